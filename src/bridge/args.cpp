@@ -1,0 +1,45 @@
+#include "bridge/args.h"
+
+namespace leafwend {
+
+std::variant<Args, ErrorAnswer> Args::parse(const Call& call) {
+  if (call.raw) return ErrorAnswer{"invalid args for command `" + call.name + "`: expected a JSON object body"};
+  auto body = nlohmann::json::parse(call.json.empty() ? std::string("{}") : call.json, nullptr, false);
+  if (body.is_discarded() || !body.is_object())
+    return ErrorAnswer{"invalid args for command `" + call.name + "`: expected a JSON object body"};
+  return Args(call.name, std::move(body));
+}
+
+const nlohmann::json* Args::find(const char* key) const {
+  auto it = body_.find(key);
+  return it == body_.end() ? nullptr : &*it;
+}
+
+ErrorAnswer Args::missing(const char* key) const {
+  return ErrorAnswer{"invalid args `" + std::string(key) + "` for command `" + command_ + "`: command " + command_ +
+                     " missing required key " + key};
+}
+
+ErrorAnswer Args::wrong_type(const char* key, const char* expected) const {
+  return ErrorAnswer{"invalid args `" + std::string(key) + "` for command `" + command_ + "`: expected " + expected};
+}
+
+std::variant<std::string, ErrorAnswer> Args::text(const char* key) const {
+  const auto* value = find(key);
+  if (!value) return missing(key);
+  if (!value->is_string()) return wrong_type(key, "a string");
+  return value->get<std::string>();
+}
+
+std::variant<std::uint64_t, ErrorAnswer> Args::u64(const char* key) const {
+  const auto* value = find(key);
+  if (!value) return missing(key);
+  // nlohmann keeps integers that fit u64 as unsigned; negatives are signed and
+  // fractions, exponents and numbers past 2^64 are floats: all refused.
+  if (value->is_number_unsigned()) return value->get<std::uint64_t>();
+  if (value->is_number_integer() && value->get<std::int64_t>() >= 0)
+    return static_cast<std::uint64_t>(value->get<std::int64_t>());
+  return wrong_type(key, "a non-negative integer");
+}
+
+}  // namespace leafwend

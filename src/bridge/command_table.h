@@ -1,0 +1,35 @@
+// The page's commands by exact name, each with the thread it runs on.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "bridge/answer.h"
+#include "bridge/call.h"
+
+namespace leafwend {
+
+enum class RunOn { Worker, Main };
+
+using CommandHandler = std::function<Answer(const Call&)>;
+
+struct Command {
+  RunOn run_on;
+  CommandHandler handler;
+};
+
+class CommandTable {
+ public:
+  void add(std::string name, RunOn run_on, CommandHandler handler);
+  // Exact, case-sensitive match; nullptr when no command has that name.
+  const Command* find(std::string_view name) const;
+
+ private:
+  std::map<std::string, Command, std::less<>> commands_;
+};
+
+std::string command_not_found_text(std::string_view name);
+
+}  // namespace leafwend

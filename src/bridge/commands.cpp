@@ -1,0 +1,56 @@
+#include "bridge/commands.h"
+
+#include <nlohmann/json.hpp>
+
+#include "bridge/args.h"
+#include "storage/file_access.h"
+
+namespace leafwend {
+namespace {
+
+// Runs `body` with the parsed arguments, or answers the argument error.
+template <typename Body>
+CommandHandler with_args(Body body) {
+  return [body](const Call& call) -> Answer {
+    auto parsed = Args::parse(call);
+    if (auto* error = std::get_if<ErrorAnswer>(&parsed)) return std::move(*error);
+    return body(std::get<Args>(parsed));
+  };
+}
+
+Answer file_info_command(const Args& args) {
+  auto path = args.text("path");
+  if (auto* e = std::get_if<ErrorAnswer>(&path)) return std::move(*e);
+  auto facts = file_info(std::get<std::string>(path));
+  if (auto* e = std::get_if<ErrorAnswer>(&facts)) return std::move(*e);
+  return JsonAnswer{file_facts_json(std::get<FileFacts>(facts))};
+}
+
+Answer read_range_command(const Args& args) {
+  auto path = args.text("path");
+  if (auto* e = std::get_if<ErrorAnswer>(&path)) return std::move(*e);
+  auto offset = args.u64("offset");
+  if (auto* e = std::get_if<ErrorAnswer>(&offset)) return std::move(*e);
+  auto length = args.u64("length");
+  if (auto* e = std::get_if<ErrorAnswer>(&length)) return std::move(*e);
+  auto range = open_range(std::get<std::string>(path), std::get<std::uint64_t>(offset), std::get<std::uint64_t>(length));
+  if (auto* e = std::get_if<ErrorAnswer>(&range)) return std::move(*e);
+  return std::move(std::get<FileRangeAnswer>(range));
+}
+
+Answer take_pending_files_command(AppState& state) {
+  return JsonAnswer{nlohmann::json(state.pending_files.take()).dump(-1, ' ', false,
+                                                                     nlohmann::json::error_handler_t::replace)};
+}
+
+}  // namespace
+
+CommandTable build_command_table(AppState& state) {
+  CommandTable table;
+  table.add("file_info", RunOn::Worker, with_args(file_info_command));
+  table.add("read_range", RunOn::Worker, with_args(read_range_command));
+  table.add("take_pending_files", RunOn::Main, [&state](const Call&) { return take_pending_files_command(state); });
+  return table;
+}
+
+}  // namespace leafwend

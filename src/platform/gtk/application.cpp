@@ -1,0 +1,139 @@
+#include "platform/gtk/application.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bridge/commands.h"
+#include "bridge/key.h"
+#include "lib/app_state.h"
+#include "lib/identity.h"
+#include "lib/launch.h"
+#include "platform/gtk/channel.h"
+#include "platform/gtk/page_scheme.h"
+#include "platform/gtk/window.h"
+
+namespace leafwend::gtk {
+namespace {
+
+constexpr const char* kStartFailure = "Leafwend 데스크톱을 시작하지 못했습니다";
+
+struct Host {
+  AppState state;
+  CommandTable commands;
+  std::string key;
+  bool automation = false;
+  WebKitWebContext* context = nullptr;
+  std::unique_ptr<MainWindow> window;
+  std::unique_ptr<Channel> channel;
+};
+
+// The extension sits beside the executable in the build tree and in
+// ../lib/leafwend/webext once installed.
+std::string web_extension_folder() {
+  std::error_code error;
+  const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return "webext";
+  const auto dir = exe.parent_path();
+  for (const auto& candidate : {dir / "webext", dir.parent_path() / "lib" / "leafwend" / "webext"})
+    if (std::filesystem::exists(candidate / "leafwend-channel.so", error)) return candidate.string();
+  return (dir / "webext").string();
+}
+
+void on_initialize_extensions(WebKitWebContext* context, gpointer data) {
+  auto* host = static_cast<Host*>(data);
+  webkit_web_context_set_web_extensions_directory(context, web_extension_folder().c_str());
+  webkit_web_context_set_web_extensions_initialization_user_data(context, g_variant_new_string(host->key.c_str()));
+}
+
+WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer data) {
+  auto* host = static_cast<Host*>(data);
+  return host->window ? host->window->view() : nullptr;
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, identity::kProductName);
+  webkit_application_info_set_version(info, 1, 0, 0);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), data);
+}
+
+std::vector<std::string> arguments_of(GApplicationCommandLine* command_line) {
+  int argc = 0;
+  char** argv = g_application_command_line_get_arguments(command_line, &argc);
+  std::vector<std::string> arguments;
+  for (int i = 0; i < argc; ++i) arguments.emplace_back(argv[i]);
+  g_strfreev(argv);
+  return arguments;
+}
+
+void create_main_window(GtkApplication* app, Host& host) {
+  host.context = webkit_web_context_new_ephemeral();
+  g_signal_connect(host.context, "initialize-web-extensions", G_CALLBACK(on_initialize_extensions), &host);
+  register_page_schemes(host.context, host.commands, host.key);
+  if (host.automation) {
+    webkit_web_context_set_automation_allowed(host.context, TRUE);
+    g_signal_connect(host.context, "automation-started", G_CALLBACK(on_automation_started), &host);
+  }
+  host.window = std::make_unique<MainWindow>(app, host.context, host.automation);
+  host.channel = std::make_unique<Channel>(host.commands, host.key);
+  host.channel->attach(*host.window);
+  host.window->load_page();
+}
+
+int on_command_line(GApplication* app, GApplicationCommandLine* command_line, gpointer data) {
+  auto* host = static_cast<Host*>(data);
+  const auto arguments = arguments_of(command_line);
+  if (!g_application_command_line_get_is_remote(command_line)) {
+    create_main_window(GTK_APPLICATION(app), *host);
+    setup_step(host->state, *host->window, arguments);
+  } else if (host->window) {
+    const char* cwd = g_application_command_line_get_cwd(command_line);
+    on_second_launch(host->state, *host->window, arguments, cwd ? cwd : "");
+  }
+  return 0;
+}
+
+}  // namespace
+
+int run_application(int argc, char** argv) {
+  if (!gtk_init_check(&argc, &argv)) {
+    const char* display = g_getenv("DISPLAY");
+    std::fprintf(stderr, "%s: cannot open display: %s\n", kStartFailure, display ? display : "");
+    return 101;
+  }
+  Host host;
+  try {
+    host.key = make_channel_key();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s: %s\n", kStartFailure, e.what());
+    return 101;
+  }
+  host.commands = build_command_table(host.state);
+  // WebKitWebDriver starts us with the inspector server in the environment.
+  host.automation = g_getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
+
+  GtkApplication* app = gtk_application_new(identity::kAppId, G_APPLICATION_HANDLES_COMMAND_LINE);
+  g_signal_connect(app, "command-line", G_CALLBACK(on_command_line), &host);
+  GError* error = nullptr;
+  if (!g_application_register(G_APPLICATION(app), nullptr, &error)) {
+    std::fprintf(stderr, "%s: %s\n", kStartFailure, error->message);
+    g_error_free(error);
+    g_object_unref(app);
+    return 101;
+  }
+  const int status = g_application_run(G_APPLICATION(app), argc, argv);
+  host.channel.reset();
+  host.window.reset();
+  g_object_unref(app);
+  return status;
+}
+
+}  // namespace leafwend::gtk

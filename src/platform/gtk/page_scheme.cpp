@@ -1,0 +1,144 @@
+#include "platform/gtk/page_scheme.h"
+
+#include <libsoup/soup.h>
+
+#include <string_view>
+#include <vector>
+
+#include "assets/page_files.h"
+#include "bridge/key.h"
+#include "platform/gtk/dispatch.h"
+#include "storage/file_access.h"
+
+namespace leafwend::gtk {
+namespace {
+
+struct EndpointState {
+  const CommandTable* commands;
+  std::string key;
+};
+
+// Takes over `body`.
+void respond(WebKitURISchemeRequest* request, int status, const char* content_type, GBytes* body,
+             const std::vector<std::pair<const char*, std::string>>& extra = {}) {
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, g_bytes_get_size(body));
+  webkit_uri_scheme_response_set_status(response, status, nullptr);
+  webkit_uri_scheme_response_set_content_type(response, content_type);
+  // Replaces all headers, so Content-Type goes in here too.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_replace(headers, "Content-Type", content_type);
+  for (const auto& [name, value] : extra) soup_message_headers_replace(headers, name, value.c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(body);
+}
+
+GBytes* bytes_of(std::vector<std::uint8_t>&& data) {
+  auto* owned = new std::vector<std::uint8_t>(std::move(data));
+  return g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                    [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, owned);
+}
+
+GBytes* bytes_of(const std::string& text) { return g_bytes_new(text.data(), text.size()); }
+
+void serve_page_file(WebKitURISchemeRequest* request, gpointer) {
+  static const PageFileTable table = builtin_page_files();
+  char* path = g_uri_unescape_string(webkit_uri_scheme_request_get_path(request), nullptr);
+  const PageFileEntry* entry = path ? find_page_file(table, path) : nullptr;
+  g_free(path);
+  auto content = entry ? decompress_page_file(*entry) : std::nullopt;
+  if (!content) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "page file not found");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  const std::string_view type = mime_type_for(entry->path);
+  std::vector<std::pair<const char*, std::string>> headers;
+  if (type.starts_with("text/html")) headers.emplace_back("Content-Security-Policy", content_security_policy());
+  respond(request, 200, std::string(type).c_str(), bytes_of(std::move(*content)), headers);
+}
+
+// POST leafwend-ipc://localhost/{command}; the web-process extension adds the
+// key header, the body is the JSON arguments or the raw bytes.
+void serve_endpoint(WebKitURISchemeRequest* request, gpointer data) {
+  auto* state = static_cast<EndpointState*>(data);
+  const std::vector<std::pair<const char*, std::string>> cors{{"Access-Control-Allow-Origin", "leafwend://app"}};
+  auto fail = [&](int status, const std::string& text) {
+    respond(request, status, "text/plain; charset=utf-8", bytes_of(text), cors);
+  };
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  const char* key = headers ? soup_message_headers_get_one(headers, "x-leafwend-key") : nullptr;
+  if (!key || !key_matches(state->key, key)) return fail(403, "the channel key is missing or wrong");
+
+  Call call;
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  call.name = path && *path == '/' ? path + 1 : (path ? path : "");
+  const char* type = soup_message_headers_get_content_type(headers, nullptr);
+  call.raw = type && g_str_equal(type, "application/octet-stream");
+  if (const char* cover_key = soup_message_headers_get_one(headers, "x-cover-key")) call.headers["x-cover-key"] = cover_key;
+  if (GInputStream* body = webkit_uri_scheme_request_get_http_body(request)) {
+    GOutputStream* sink = g_memory_output_stream_new_resizable();
+    g_output_stream_splice(sink, body, G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE, nullptr, nullptr);
+    g_output_stream_close(sink, nullptr, nullptr);
+    GBytes* bytes = g_memory_output_stream_steal_as_bytes(G_MEMORY_OUTPUT_STREAM(sink));
+    gsize size = 0;
+    const auto* p = static_cast<const std::uint8_t*>(g_bytes_get_data(bytes, &size));
+    if (call.raw) call.body.assign(p, p + size);
+    else call.json.assign(reinterpret_cast<const char*>(p), size);
+    g_bytes_unref(bytes);
+    g_object_unref(sink);
+    g_object_unref(body);
+  }
+
+  g_object_ref(request);
+  dispatch_command(*state->commands, std::move(call), [request, cors](Answer answer) {
+    std::visit(
+        [&](auto& a) {
+          using T = std::decay_t<decltype(a)>;
+          if constexpr (std::is_same_v<T, JsonAnswer>) {
+            respond(request, 200, "application/json", bytes_of(a.text), cors);
+          } else if constexpr (std::is_same_v<T, BytesAnswer>) {
+            respond(request, 200, "application/octet-stream", bytes_of(std::move(a.bytes)), cors);
+          } else if constexpr (std::is_same_v<T, FileRangeAnswer>) {
+            auto read = read_file_range(a);
+            if (auto* e = std::get_if<ErrorAnswer>(&read))
+              respond(request, 400, "text/plain; charset=utf-8", bytes_of(e->text), cors);
+            else
+              respond(request, 200, "application/octet-stream",
+                      bytes_of(std::move(std::get<std::vector<std::uint8_t>>(read))), cors);
+          } else {
+            respond(request, 400, "text/plain; charset=utf-8", bytes_of(a.text), cors);
+          }
+        },
+        answer);
+    g_object_unref(request);
+  });
+}
+
+}  // namespace
+
+std::string content_security_policy() {
+  return std::string(
+             "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; worker-src 'self' blob:; "
+             "style-src 'self' 'unsafe-inline'; img-src 'self' blob: data:; font-src 'self' data:; "
+             "connect-src 'self' ipc: ") +
+         kEndpointOrigin;
+}
+
+void register_page_schemes(WebKitWebContext* context, const CommandTable& commands, const std::string& key) {
+  webkit_web_context_register_uri_scheme(context, kPageScheme, serve_page_file, nullptr, nullptr);
+  auto* state = new EndpointState{&commands, key};
+  webkit_web_context_register_uri_scheme(context, kEndpointScheme, serve_endpoint, state,
+                                         [](gpointer p) { delete static_cast<EndpointState*>(p); });
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kPageScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kPageScheme);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kEndpointScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kEndpointScheme);
+}
+
+}  // namespace leafwend::gtk

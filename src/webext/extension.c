@@ -1,0 +1,283 @@
+/* Runs inside WebKit's web process. Gives our own page one global,
+ * window.leafwendHost, whose calls travel to the host as user messages carrying
+ * the per-start key; the page never sees the key. Byte ranges come back as an
+ * open file descriptor that is read straight into an ArrayBuffer made by the
+ * engine, which spares the copies of any other transport. */
+#include <errno.h>
+#include <gio/gunixfdlist.h>
+#include <jsc/jsc.h>
+#include <string.h>
+#include <unistd.h>
+#include <webkit2/webkit-web-extension.h>
+
+#define OWN_ORIGIN "leafwend://app/"
+#define FETCH_ENDPOINT "leafwend-ipc://"
+
+static char *channel_key;
+
+/* The page-facing object, built around a native sender that only the closure
+ * holds. The returned function delivers host events to the listeners. */
+static const char kBootstrap[] =
+    "(function (send, notify) {\n"
+    "  'use strict';\n"
+    "  const listeners = new Map();\n"
+    "  const isBytes = (v) => v instanceof ArrayBuffer || ArrayBuffer.isView(v);\n"
+    "  function invoke(name, args, options) {\n"
+    "    return new Promise((resolve, reject) => {\n"
+    "      const headers = JSON.stringify((options && options.headers) || {});\n"
+    "      if (isBytes(args)) send(String(name), '', args, headers, resolve, reject);\n"
+    "      else if (Array.isArray(args)) send(String(name), '', Uint8Array.from(args), headers, resolve, reject);\n"
+    "      else send(String(name), JSON.stringify(args === undefined || args === null ? {} : args), null, headers, resolve, reject);\n"
+    "    });\n"
+    "  }\n"
+    "  function listen(event, handler) {\n"
+    "    if (typeof handler !== 'function') return Promise.reject(new TypeError('handler'));\n"
+    "    const name = String(event);\n"
+    "    const entry = { handler };\n"
+    "    if (!listeners.has(name)) listeners.set(name, new Set());\n"
+    "    listeners.get(name).add(entry);\n"
+    "    notify(name, true);\n"
+    "    return Promise.resolve(() => {\n"
+    "      const set = listeners.get(name);\n"
+    "      if (set && set.delete(entry) && set.size === 0) { listeners.delete(name); notify(name, false); }\n"
+    "    });\n"
+    "  }\n"
+    "  Object.defineProperty(window, 'leafwendHost', {\n"
+    "    value: Object.freeze({ invoke, listen }), enumerable: false, configurable: false, writable: false });\n"
+    "  return function dispatch(event, payloadJson) {\n"
+    "    const set = listeners.get(event);\n"
+    "    if (!set || set.size === 0) return false;\n"
+    "    const payload = JSON.parse(payloadJson);\n"
+    "    for (const entry of [...set]) {\n"
+    "      try { entry.handler({ event, payload }); } catch (error) { console.error(error); }\n"
+    "    }\n"
+    "    return true;\n"
+    "  };\n"
+    "})";
+
+typedef struct {
+  JSCValue *resolve;
+  JSCValue *reject;
+} PendingCall;
+
+static void pending_call_free(PendingCall *call) {
+  g_clear_object(&call->resolve);
+  g_clear_object(&call->reject);
+  g_free(call);
+}
+
+static void settle(JSCValue *fn, JSCValue *value) {
+  JSCValue *result = jsc_value_function_call(fn, JSC_TYPE_VALUE, value, G_TYPE_NONE);
+  g_clear_object(&result);
+}
+
+static void reject_with_text(PendingCall *call, const char *text) {
+  JSCValue *value = jsc_value_new_string(jsc_value_get_context(call->reject), text);
+  settle(call->reject, value);
+  g_object_unref(value);
+}
+
+static JSCValue *new_array_buffer(JSCContext *context, gsize length) {
+  JSCValue *ctor = jsc_context_get_value(context, "ArrayBuffer");
+  JSCValue *buffer = jsc_value_constructor_call(ctor, G_TYPE_DOUBLE, (double)length, G_TYPE_NONE);
+  g_object_unref(ctor);
+  return buffer;
+}
+
+/* Reads the range the host opened for us into a fresh ArrayBuffer. */
+static void resolve_range(PendingCall *call, WebKitUserMessage *reply) {
+  GVariant *params = webkit_user_message_get_parameters(reply);
+  GUnixFDList *fds = webkit_user_message_get_fd_list(reply);
+  guint64 offset = 0, length = 0;
+  g_variant_get(params, "(tt)", &offset, &length);
+  GError *error = NULL;
+  int fd = fds ? g_unix_fd_list_get(fds, 0, &error) : -1;
+  if (fd < 0) {
+    reject_with_text(call, error ? error->message : "no file descriptor in the answer");
+    g_clear_error(&error);
+    return;
+  }
+  JSCContext *context = jsc_value_get_context(call->resolve);
+  JSCValue *buffer = new_array_buffer(context, length);
+  gsize size = 0;
+  guint8 *data = jsc_value_array_buffer_get_data(buffer, &size);
+  guint64 done = 0;
+  int failure = 0;
+  while (done < length) {
+    ssize_t n = pread(fd, data + done, length - done, (off_t)(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      failure = errno;
+      break;
+    }
+    if (n == 0) break;
+    done += (guint64)n;
+  }
+  close(fd);
+  if (failure) {
+    char *text = g_strdup_printf("%s (os error %d)", g_strerror(failure), failure);
+    reject_with_text(call, text);
+    g_free(text);
+  } else {
+    if (done < length) { /* the file shrank meanwhile */
+      JSCValue *shorter = jsc_value_object_invoke_method(buffer, "slice", G_TYPE_DOUBLE, 0.0, G_TYPE_DOUBLE,
+                                                         (double)done, G_TYPE_NONE);
+      g_object_unref(buffer);
+      buffer = shorter;
+    }
+    settle(call->resolve, buffer);
+  }
+  g_object_unref(buffer);
+}
+
+static void on_call_reply(GObject *source, GAsyncResult *result, gpointer user_data) {
+  PendingCall *call = user_data;
+  GError *error = NULL;
+  WebKitUserMessage *reply = webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, &error);
+  if (!reply) {
+    reject_with_text(call, error->message);
+    g_error_free(error);
+    pending_call_free(call);
+    return;
+  }
+  const char *kind = webkit_user_message_get_name(reply);
+  GVariant *params = webkit_user_message_get_parameters(reply);
+  JSCContext *context = jsc_value_get_context(call->resolve);
+  if (g_strcmp0(kind, "json") == 0) {
+    JSCValue *value = jsc_value_new_from_json(context, g_variant_get_string(params, NULL));
+    settle(call->resolve, value);
+    g_object_unref(value);
+  } else if (g_strcmp0(kind, "bytes") == 0) {
+    gsize length = 0;
+    const guint8 *bytes = g_variant_get_fixed_array(params, &length, 1);
+    JSCValue *buffer = new_array_buffer(context, length);
+    gsize size = 0;
+    guint8 *data = jsc_value_array_buffer_get_data(buffer, &size);
+    if (length) memcpy(data, bytes, length);
+    settle(call->resolve, buffer);
+    g_object_unref(buffer);
+  } else if (g_strcmp0(kind, "range") == 0) {
+    resolve_range(call, reply);
+  } else {
+    reject_with_text(call, g_variant_get_string(params, NULL));
+  }
+  g_object_unref(reply);
+  pending_call_free(call);
+}
+
+/* send(name, json, bytes, headersJson, resolve, reject) */
+static void native_send(GPtrArray *args, gpointer user_data) {
+  WebKitWebPage *page = user_data;
+  if (args->len < 6) return;
+  JSCValue *name = g_ptr_array_index(args, 0);
+  JSCValue *json = g_ptr_array_index(args, 1);
+  JSCValue *body = g_ptr_array_index(args, 2);
+  JSCValue *headers = g_ptr_array_index(args, 3);
+  PendingCall *call = g_new0(PendingCall, 1);
+  call->resolve = g_object_ref(g_ptr_array_index(args, 4));
+  call->reject = g_object_ref(g_ptr_array_index(args, 5));
+
+  char *name_text = jsc_value_to_string(name);
+  char *json_text = jsc_value_to_string(json);
+  char *headers_text = jsc_value_to_string(headers);
+  gboolean raw = !jsc_value_is_null(body);
+  const guint8 *data = NULL;
+  gsize length = 0;
+  if (raw) {
+    if (jsc_value_is_array_buffer(body)) data = jsc_value_array_buffer_get_data(body, &length);
+    else if (jsc_value_is_typed_array(body)) data = jsc_value_typed_array_get_data(body, &length);
+  }
+  GVariant *bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, data ? data : (const guint8 *)"", data ? length : 0, 1);
+  GVariant *params = g_variant_new("(sssb@ays)", channel_key, name_text, json_text, raw, bytes, headers_text);
+  webkit_web_page_send_message_to_view(page, webkit_user_message_new("call", params), NULL, on_call_reply, call);
+  g_free(name_text);
+  g_free(json_text);
+  g_free(headers_text);
+}
+
+/* Tells the host which events the page listens to, so that a close request
+ * goes to the page only when it has a handler. */
+static void native_notify(GPtrArray *args, gpointer user_data) {
+  WebKitWebPage *page = user_data;
+  if (args->len < 2) return;
+  char *event = jsc_value_to_string(g_ptr_array_index(args, 0));
+  gboolean on = jsc_value_to_boolean(g_ptr_array_index(args, 1));
+  GVariant *params = g_variant_new("(ssb)", channel_key, event, on);
+  webkit_web_page_send_message_to_view(page, webkit_user_message_new("listen", params), NULL, NULL, NULL);
+  g_free(event);
+}
+
+static gboolean is_own_page(WebKitFrame *frame) {
+  const char *uri = webkit_frame_get_uri(frame);
+  return uri && g_str_has_prefix(uri, OWN_ORIGIN);
+}
+
+static void on_window_object_cleared(WebKitScriptWorld *world, WebKitWebPage *page, WebKitFrame *frame,
+                                     gpointer user_data) {
+  (void)user_data;
+  if (!webkit_frame_is_main_frame(frame)) return;
+  g_object_set_data(G_OBJECT(page), "leafwend-dispatch", NULL);
+  if (!is_own_page(frame)) return;
+  JSCContext *context = webkit_frame_get_js_context_for_script_world(frame, world);
+  JSCValue *send = jsc_value_new_function_variadic(context, NULL, G_CALLBACK(native_send), page, NULL, G_TYPE_NONE);
+  JSCValue *notify =
+      jsc_value_new_function_variadic(context, NULL, G_CALLBACK(native_notify), page, NULL, G_TYPE_NONE);
+  JSCValue *bootstrap = jsc_context_evaluate(context, kBootstrap, -1);
+  JSCValue *dispatch = jsc_value_function_call(bootstrap, JSC_TYPE_VALUE, send, JSC_TYPE_VALUE, notify, G_TYPE_NONE);
+  if (dispatch && jsc_value_is_function(dispatch))
+    g_object_set_data_full(G_OBJECT(page), "leafwend-dispatch", g_object_ref(dispatch), g_object_unref);
+  g_clear_object(&dispatch);
+  g_object_unref(bootstrap);
+  g_object_unref(notify);
+  g_object_unref(send);
+  g_object_unref(context);
+}
+
+/* Host events: "event" (name, payload JSON); the reply says whether a page
+ * handler received it. */
+static gboolean on_page_message(WebKitWebPage *page, WebKitUserMessage *message, gpointer user_data) {
+  (void)user_data;
+  if (g_strcmp0(webkit_user_message_get_name(message), "event") != 0) return FALSE;
+  const char *event = NULL, *payload = NULL;
+  g_variant_get(webkit_user_message_get_parameters(message), "(&s&s)", &event, &payload);
+  gboolean handled = FALSE;
+  JSCValue *dispatch = g_object_get_data(G_OBJECT(page), "leafwend-dispatch");
+  if (dispatch) {
+    JSCValue *result =
+        jsc_value_function_call(dispatch, G_TYPE_STRING, event, G_TYPE_STRING, payload, G_TYPE_NONE);
+    handled = result && jsc_value_to_boolean(result);
+    g_clear_object(&result);
+  }
+  webkit_user_message_send_reply(message, webkit_user_message_new("handled", g_variant_new_boolean(handled)));
+  return TRUE;
+}
+
+/* The scheme endpoint (kept for comparison and as a fallback) gets the key as
+ * a header added here, out of the page's reach. */
+static gboolean on_send_request(WebKitWebPage *page, WebKitURIRequest *request, WebKitURIResponse *redirect,
+                                gpointer user_data) {
+  (void)redirect;
+  (void)user_data;
+  const char *uri = webkit_uri_request_get_uri(request);
+  if (!uri || !g_str_has_prefix(uri, FETCH_ENDPOINT)) return FALSE;
+  const char *page_uri = webkit_web_page_get_uri(page);
+  SoupMessageHeaders *headers = webkit_uri_request_get_http_headers(request);
+  if (headers && page_uri && g_str_has_prefix(page_uri, OWN_ORIGIN))
+    soup_message_headers_replace(headers, "x-leafwend-key", channel_key);
+  return FALSE;
+}
+
+static void on_page_created(WebKitWebExtension *extension, WebKitWebPage *page, gpointer user_data) {
+  (void)extension;
+  (void)user_data;
+  g_signal_connect(page, "user-message-received", G_CALLBACK(on_page_message), NULL);
+  g_signal_connect(page, "send-request", G_CALLBACK(on_send_request), NULL);
+}
+
+G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(WebKitWebExtension *extension,
+                                                                   const GVariant *user_data) {
+  channel_key = g_variant_dup_string((GVariant *)user_data, NULL);
+  g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
+                   G_CALLBACK(on_window_object_cleared), NULL);
+  g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), NULL);
+}
