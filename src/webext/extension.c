@@ -11,7 +11,6 @@
 #include <webkit2/webkit-web-extension.h>
 
 #define OWN_ORIGIN "leafwend://app/"
-#define FETCH_ENDPOINT "leafwend-ipc://"
 
 static char *channel_key;
 
@@ -252,26 +251,10 @@ static gboolean on_page_message(WebKitWebPage *page, WebKitUserMessage *message,
   return TRUE;
 }
 
-/* The scheme endpoint (kept for comparison and as a fallback) gets the key as
- * a header added here, out of the page's reach. */
-static gboolean on_send_request(WebKitWebPage *page, WebKitURIRequest *request, WebKitURIResponse *redirect,
-                                gpointer user_data) {
-  (void)redirect;
-  (void)user_data;
-  const char *uri = webkit_uri_request_get_uri(request);
-  if (!uri || !g_str_has_prefix(uri, FETCH_ENDPOINT)) return FALSE;
-  const char *page_uri = webkit_web_page_get_uri(page);
-  SoupMessageHeaders *headers = webkit_uri_request_get_http_headers(request);
-  if (headers && page_uri && g_str_has_prefix(page_uri, OWN_ORIGIN))
-    soup_message_headers_replace(headers, "x-leafwend-key", channel_key);
-  return FALSE;
-}
-
 static void on_page_created(WebKitWebExtension *extension, WebKitWebPage *page, gpointer user_data) {
   (void)extension;
   (void)user_data;
   g_signal_connect(page, "user-message-received", G_CALLBACK(on_page_message), NULL);
-  g_signal_connect(page, "send-request", G_CALLBACK(on_send_request), NULL);
 }
 
 G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(WebKitWebExtension *extension,

@@ -77,7 +77,9 @@ std::vector<std::string> arguments_of(GApplicationCommandLine* command_line) {
 void create_main_window(GtkApplication* app, Host& host) {
   host.context = webkit_web_context_new_ephemeral();
   g_signal_connect(host.context, "initialize-web-extensions", G_CALLBACK(on_initialize_extensions), &host);
-  register_page_schemes(host.context, host.commands, host.key);
+  register_page_schemes(host.context, host.commands, [&host](WebKitWebView* view) {
+    return host.window && view == host.window->view();
+  });
   if (host.automation) {
     webkit_web_context_set_automation_allowed(host.context, TRUE);
     g_signal_connect(host.context, "automation-started", G_CALLBACK(on_automation_started), &host);

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "assets/page_files.h"
-#include "bridge/key.h"
 #include "platform/gtk/dispatch.h"
 #include "storage/file_access.h"
 
@@ -15,7 +14,7 @@ namespace {
 
 struct EndpointState {
   const CommandTable* commands;
-  std::string key;
+  std::function<bool(WebKitWebView*)> is_own_view;
 };
 
 // Takes over `body`.
@@ -62,24 +61,26 @@ void serve_page_file(WebKitURISchemeRequest* request, gpointer) {
   respond(request, 200, std::string(type).c_str(), bytes_of(std::move(*content)), headers);
 }
 
-// POST leafwend-ipc://localhost/{command}; the web-process extension adds the
-// key header, the body is the JSON arguments or the raw bytes.
+// POST leafwend-ipc://localhost/{command}; the body is the JSON arguments or
+// the raw bytes. The page's key cannot travel here without reaching the page,
+// so the sender is checked by the view that made the request instead.
 void serve_endpoint(WebKitURISchemeRequest* request, gpointer data) {
   auto* state = static_cast<EndpointState*>(data);
   const std::vector<std::pair<const char*, std::string>> cors{{"Access-Control-Allow-Origin", "leafwend://app"}};
   auto fail = [&](int status, const std::string& text) {
     respond(request, status, "text/plain; charset=utf-8", bytes_of(text), cors);
   };
+  if (!state->is_own_view(webkit_uri_scheme_request_get_web_view(request)))
+    return fail(403, "not our page");
   SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
-  const char* key = headers ? soup_message_headers_get_one(headers, "x-leafwend-key") : nullptr;
-  if (!key || !key_matches(state->key, key)) return fail(403, "the channel key is missing or wrong");
 
   Call call;
   const char* path = webkit_uri_scheme_request_get_path(request);
   call.name = path && *path == '/' ? path + 1 : (path ? path : "");
-  const char* type = soup_message_headers_get_content_type(headers, nullptr);
+  const char* type = headers ? soup_message_headers_get_content_type(headers, nullptr) : nullptr;
   call.raw = type && g_str_equal(type, "application/octet-stream");
-  if (const char* cover_key = soup_message_headers_get_one(headers, "x-cover-key")) call.headers["x-cover-key"] = cover_key;
+  if (const char* cover_key = headers ? soup_message_headers_get_one(headers, "x-cover-key") : nullptr)
+    call.headers["x-cover-key"] = cover_key;
   if (GInputStream* body = webkit_uri_scheme_request_get_http_body(request)) {
     GOutputStream* sink = g_memory_output_stream_new_resizable();
     g_output_stream_splice(sink, body, G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE, nullptr, nullptr);
@@ -129,14 +130,16 @@ std::string content_security_policy() {
          kEndpointOrigin;
 }
 
-void register_page_schemes(WebKitWebContext* context, const CommandTable& commands, const std::string& key) {
-  webkit_web_context_register_uri_scheme(context, kPageScheme, serve_page_file, nullptr, nullptr);
-  auto* state = new EndpointState{&commands, key};
-  webkit_web_context_register_uri_scheme(context, kEndpointScheme, serve_endpoint, state,
-                                         [](gpointer p) { delete static_cast<EndpointState*>(p); });
+void register_page_schemes(WebKitWebContext* context, const CommandTable& commands,
+                           std::function<bool(WebKitWebView*)> is_own_view) {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_web_context_register_uri_scheme(context, kPageScheme, serve_page_file, nullptr, nullptr);
   webkit_security_manager_register_uri_scheme_as_secure(security, kPageScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kPageScheme);
+  if (g_strcmp0(g_getenv("LEAFWEND_SCHEME_ENDPOINT"), "1") != 0) return;
+  auto* state = new EndpointState{&commands, std::move(is_own_view)};
+  webkit_web_context_register_uri_scheme(context, kEndpointScheme, serve_endpoint, state,
+                                         [](gpointer p) { delete static_cast<EndpointState*>(p); });
   webkit_security_manager_register_uri_scheme_as_secure(security, kEndpointScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kEndpointScheme);
 }
