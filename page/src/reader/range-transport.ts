@@ -1,0 +1,44 @@
+// Feeds PDF.js the ranges of a large file through the host's read_range.
+import { PDFDataRangeTransport } from "pdfjs-dist";
+import { readRange } from "../shared/commands";
+import { answerRange, type ReadRange } from "./range-transport-read";
+
+export class RangeTransport extends PDFDataRangeTransport {
+  readonly #path: string;
+  readonly #read: ReadRange;
+  readonly #onFailure: (error: unknown) => void;
+  #aborted = false;
+
+  /**
+   * onFailure hears of the first range that could not be read: PDF.js has no
+   * way to fail one request, so the owner must end the document.
+   */
+  constructor(
+    path: string,
+    length: number,
+    initialData: Uint8Array,
+    onFailure: (error: unknown) => void = () => {},
+    read: ReadRange = readRange,
+  ) {
+    super(length, initialData);
+    this.#path = path;
+    this.#onFailure = onFailure;
+    this.#read = read;
+  }
+
+  override requestDataRange(begin: number, end: number): void {
+    void answerRange(this.#read, this.#path, begin, end, {
+      // After abort PDF.js has dropped its readers: a late answer has nowhere to go.
+      deliver: (bytes) => {
+        if (!this.#aborted) this.onDataRange(begin, bytes);
+      },
+      fail: (error) => {
+        if (!this.#aborted) this.#onFailure(error);
+      },
+    });
+  }
+
+  override abort(): void {
+    this.#aborted = true;
+  }
+}
