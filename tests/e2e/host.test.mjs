@@ -1,0 +1,172 @@
+// The host spine through the real executable: page serving, the command
+// channel, permissions, exit statuses.
+import assert from "node:assert/strict";
+import { spawn, spawnSync } from "node:child_process";
+import { writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+import { appEnv, BINARY, startApp, tempDir } from "./harness.mjs";
+import { sleep } from "./webdriver.mjs";
+
+describe("host spine", () => {
+  let app;
+  let files;
+  before(async () => {
+    files = tempDir();
+    app = await startApp();
+  });
+  after(async () => {
+    await app?.stop();
+    files?.remove();
+  });
+
+  test("the page comes from the executable under its security policy", async () => {
+    const s = app.session;
+    assert.deepEqual(await s.evaluate("() => location.href"), { ok: true, value: "leafwend://app/index.html" });
+    const csp = await s.evaluate("() => fetch('/index.html').then((r) => r.headers.get('content-security-policy'))");
+    assert.equal(csp.ok, true);
+    assert.match(csp.value, /^default-src 'self'; script-src 'self' 'wasm-unsafe-eval';/);
+    assert.match(csp.value, /connect-src 'self' ipc: leafwend-ipc:\/\/localhost$/);
+    // Unknown paths answer the document itself.
+    const fallback = await s.evaluate("() => fetch('/no/such/page').then((r) => r.text())");
+    assert.match(fallback.value, /<html lang="ko">/);
+    const inline = await s.evaluate(`() => new Promise((resolve) => {
+      const script = document.createElement('script');
+      script.textContent = 'window.__inlineRan = true';
+      document.head.append(script);
+      setTimeout(() => resolve(window.__inlineRan === true), 50);
+    })`);
+    assert.deepEqual(inline, { ok: true, value: false });
+    const evaluated = await s.evaluate("() => { try { return eval('1 + 1'); } catch (e) { return e.name; } }");
+    assert.deepEqual(evaluated, { ok: true, value: "EvalError" });
+  });
+
+  test("file_info and read_range answer for a real file", async () => {
+    const size = 6 * 1024 * 1024 + 123;
+    const bytes = Buffer.alloc(size);
+    for (let i = 0; i < size; i++) bytes[i] = (i * 31 + (i >> 11)) & 0xff;
+    const path = join(files.path, "book.pdf");
+    writeFileSync(path, bytes);
+    const sum = (b) => b.reduce((acc, x, i) => (acc + x * ((i % 251) + 1)) % 1000000007, 0);
+
+    const info = await app.invoke("file_info", { path });
+    assert.equal(info.ok, true);
+    assert.equal(info.value.size, size);
+    assert.ok(Number.isInteger(info.value.modifiedMs) && info.value.modifiedMs > 0);
+
+    const read = await app.session.evaluate(
+      `(path) => window.leafwendHost.invoke('read_range', { path, offset: 0, length: 8388608 }).then((buffer) => {
+        const b = new Uint8Array(buffer);
+        let acc = 0;
+        for (let i = 0; i < b.length; i++) acc = (acc + b[i] * ((i % 251) + 1)) % 1000000007;
+        return { kind: Object.prototype.toString.call(buffer), length: b.length, sum: acc };
+      })`,
+      [path],
+    );
+    assert.deepEqual(read, { ok: true, value: { kind: "[object ArrayBuffer]", length: size, sum: sum(bytes) } });
+
+    const tail = await app.session.evaluate(
+      "(path, offset) => window.leafwendHost.invoke('read_range', { path, offset, length: 500 }).then((b) => Array.from(new Uint8Array(b)))",
+      [path, size - 100],
+    );
+    assert.deepEqual(tail.value, Array.from(bytes.subarray(size - 100)));
+
+    const missing = await app.invoke("read_range", { path: join(files.path, "gone.pdf"), offset: 0, length: 0 });
+    assert.deepEqual(missing, { ok: false, error: "No such file or directory (os error 2)" });
+    const folder = await app.invoke("file_info", { path: files.path });
+    assert.deepEqual(folder, { ok: false, error: `파일이 아닙니다: ${files.path}` });
+  });
+
+  test("two range reads at once both complete", async () => {
+    const path = join(files.path, "two.pdf");
+    writeFileSync(path, Buffer.from("0123456789"));
+    const both = await app.session.evaluate(
+      `(path) => Promise.all([
+        window.leafwendHost.invoke('read_range', { path, offset: 0, length: 4 }),
+        window.leafwendHost.invoke('read_range', { path, offset: 6, length: 4 }),
+      ]).then((parts) => parts.map((b) => new TextDecoder().decode(b)))`,
+      [path],
+    );
+    assert.deepEqual(both, { ok: true, value: ["0123", "6789"] });
+  });
+
+  test("wrong names, bad arguments and refused operations", async () => {
+    const table = [
+      ["File_info", { path: "/" }, "command File_info not found"],
+      ["file_info", {}, "invalid args `path` for command `file_info`: command file_info missing required key path"],
+      ["file_info", { path: 3 }, "invalid args `path` for command `file_info`: expected a string"],
+      ["read_range", { path: "/nonexistent", offset: -1, length: 1 },
+        "invalid args `offset` for command `read_range`: expected a non-negative integer"],
+      ["read_range", { path: "/nonexistent", offset: 0, length: 1.5 },
+        "invalid args `length` for command `read_range`: expected a non-negative integer"],
+      ["dialog:save", {}, "dialog:save not allowed"],
+      ["dialog:message", { message: "hi" }, "dialog:message not allowed"],
+      ["window:set_size", { width: 10, height: 10 }, "window:set_size not allowed"],
+      ["opener:open_url", { url: "https://example.com/" }, "opener:open_url not allowed: https://example.com/"],
+      ["opener:open_url", { url: "file:///etc/passwd" }, "opener:open_url not allowed: file:///etc/passwd"],
+    ];
+    for (const [name, args, error] of table) {
+      assert.deepEqual(await app.invoke(name, args), { ok: false, error }, name);
+    }
+  });
+
+  test("granted platform operations answer", async () => {
+    assert.deepEqual(await app.invoke("app:version"), { ok: true, value: "1.0.0" });
+    assert.deepEqual(await app.invoke("window:title"), { ok: true, value: "Leafwend" });
+    assert.deepEqual(await app.invoke("window:is_fullscreen"), { ok: true, value: false });
+    assert.deepEqual(await app.invoke("window:set_title", { title: "책 — Leafwend" }), { ok: true, value: null });
+    assert.deepEqual(await app.invoke("window:title"), { ok: true, value: "책 — Leafwend" });
+    await app.invoke("window:set_title", { title: "Leafwend" });
+  });
+
+  test("no other document gets the host object or even loads", async () => {
+    const frames = await app.session.evaluate(`() => new Promise((resolve) => {
+      const frame = document.createElement('iframe');
+      frame.src = 'data:text/html,<p>x</p>';
+      document.body.append(frame);
+      setTimeout(() => {
+        let seen;
+        try {
+          seen = { href: frame.contentWindow.location.href, host: typeof frame.contentWindow.leafwendHost };
+        } catch {
+          seen = 'cross-origin';
+        }
+        frame.remove();
+        resolve({ top: typeof window.leafwendHost, frame: seen });
+      }, 500);
+    })`);
+    assert.deepEqual(frames, { ok: true, value: { top: "object", frame: { href: "about:blank", host: "undefined" } } });
+  });
+});
+
+describe("process", () => {
+  test("closing the window ends the process with status 0", async () => {
+    const data = tempDir();
+    const child = spawn(BINARY, [], { env: appEnv({ dataHome: data.path }), stdio: "ignore" });
+    const exited = new Promise((resolve) => child.on("exit", (code, signal) => resolve({ code, signal })));
+    try {
+      let found = false;
+      for (let i = 0; i < 100 && !found; i++) {
+        await sleep(100);
+        found = spawnSync("xdotool", ["search", "--pid", String(child.pid), "--name", "^Leafwend$"]).status === 0;
+      }
+      assert.ok(found, "the window did not appear");
+      await sleep(500);
+      spawnSync("wmctrl", ["-c", "Leafwend"]);
+      const result = await Promise.race([exited, sleep(10000).then(() => "timeout")]);
+      assert.deepEqual(result, { code: 0, signal: null });
+    } finally {
+      child.kill("SIGKILL");
+      data.remove();
+    }
+  });
+
+  test("without a display start-up fails with status 101 and the message", () => {
+    const env = { ...process.env };
+    delete env.DISPLAY;
+    delete env.WAYLAND_DISPLAY;
+    const result = spawnSync(BINARY, [], { env, encoding: "utf8", timeout: 20000 });
+    assert.equal(result.status, 101);
+    assert.match(result.stderr, /^Leafwend 데스크톱을 시작하지 못했습니다: /);
+  });
+});

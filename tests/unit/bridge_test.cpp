@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include "bridge/args.h"
+#include "bridge/commands.h"
+#include "bridge/key.h"
+#include "bridge/permissions.h"
+#include "lib/identity.h"
+#include "temp_dir.h"
+
+namespace leafwend {
+namespace {
+
+Call json_call(std::string name, std::string json) {
+  Call call;
+  call.name = std::move(name);
+  call.json = std::move(json);
+  return call;
+}
+
+std::string error_of(const Answer& answer) {
+  auto* e = std::get_if<ErrorAnswer>(&answer);
+  return e ? e->text : std::string("<no error>");
+}
+
+TEST(Args, ExtractionTable) {
+  struct Case {
+    const char* body;
+    const char* key;
+    bool as_number;
+    const char* expected;  // value as text, or the error
+  };
+  const Case cases[] = {
+      {R"({"path":"/a.pdf"})", "path", false, "/a.pdf"},
+      {R"({"path":"/a.pdf","extra":1})", "path", false, "/a.pdf"},
+      {R"({})", "path", false, "invalid args `path` for command `file_info`: command file_info missing required key path"},
+      {R"({"path":3})", "path", false, "invalid args `path` for command `file_info`: expected a string"},
+      {R"({"path":null})", "path", false, "invalid args `path` for command `file_info`: expected a string"},
+      {R"({"offset":0})", "offset", true, "0"},
+      {R"({"offset":18446744073709551615})", "offset", true, "18446744073709551615"},
+      {R"({"offset":-1})", "offset", true, "invalid args `offset` for command `file_info`: expected a non-negative integer"},
+      {R"({"offset":1.5})", "offset", true, "invalid args `offset` for command `file_info`: expected a non-negative integer"},
+      {R"({"offset":1e3})", "offset", true, "invalid args `offset` for command `file_info`: expected a non-negative integer"},
+      {R"({"offset":18446744073709551616})", "offset", true,
+       "invalid args `offset` for command `file_info`: expected a non-negative integer"},
+      {R"({"offset":"5"})", "offset", true, "invalid args `offset` for command `file_info`: expected a non-negative integer"},
+      {R"([1])", "path", false, "invalid args for command `file_info`: expected a JSON object body"},
+      {R"(not json)", "path", false, "invalid args for command `file_info`: expected a JSON object body"},
+  };
+  for (const auto& c : cases) {
+    auto parsed = Args::parse(json_call("file_info", c.body));
+    std::string got;
+    if (auto* e = std::get_if<ErrorAnswer>(&parsed)) {
+      got = e->text;
+    } else {
+      const auto& args = std::get<Args>(parsed);
+      if (c.as_number) {
+        auto v = args.u64(c.key);
+        got = std::holds_alternative<ErrorAnswer>(v) ? std::get<ErrorAnswer>(v).text : std::to_string(std::get<std::uint64_t>(v));
+      } else {
+        auto v = args.text(c.key);
+        got = std::holds_alternative<ErrorAnswer>(v) ? std::get<ErrorAnswer>(v).text : std::get<std::string>(v);
+      }
+    }
+    EXPECT_EQ(got, c.expected) << c.body;
+  }
+}
+
+TEST(Commands, NamesMatchExactly) {
+  AppState state;
+  const auto table = build_command_table(state);
+  for (const char* name : {"file_info", "read_range", "take_pending_files"}) EXPECT_NE(table.find(name), nullptr) << name;
+  for (const char* name : {"File_info", "file_info ", "", "read-range"}) EXPECT_EQ(table.find(name), nullptr) << name;
+  EXPECT_EQ(command_not_found_text("File_info"), "command File_info not found");
+  EXPECT_EQ(table.find("take_pending_files")->run_on, RunOn::Main);
+  EXPECT_EQ(table.find("read_range")->run_on, RunOn::Worker);
+}
+
+TEST(Commands, BadArgumentsStopBeforeTheFileIsTouched) {
+  AppState state;
+  const auto table = build_command_table(state);
+  const auto& read = table.find("read_range")->handler;
+  // A missing file would answer os error 2 if it were opened.
+  EXPECT_EQ(error_of(read(json_call("read_range", R"({"path":"/nonexistent","offset":-1,"length":1})"))),
+            "invalid args `offset` for command `read_range`: expected a non-negative integer");
+  EXPECT_EQ(error_of(read(json_call("read_range", R"({"path":"/nonexistent","offset":0,"length":1.5})"))),
+            "invalid args `length` for command `read_range`: expected a non-negative integer");
+  EXPECT_EQ(error_of(table.find("file_info")->handler(json_call("file_info", R"({"path":7})"))),
+            "invalid args `path` for command `file_info`: expected a string");
+}
+
+TEST(Commands, ReadRangeAnswersAnOpenedRange) {
+  test::TempDir dir;
+  const auto path = dir.file("a.pdf", "0123456789");
+  AppState state;
+  const auto table = build_command_table(state);
+  Answer answer = table.find("read_range")->handler(
+      json_call("read_range", R"({"path":")" + path + R"(","offset":8,"length":100})"));
+  auto* range = std::get_if<FileRangeAnswer>(&answer);
+  ASSERT_NE(range, nullptr) << error_of(answer);
+  EXPECT_TRUE(range->fd);
+  EXPECT_EQ(range->offset, 8u);
+  EXPECT_EQ(range->length, 2u);
+}
+
+TEST(ChannelKey, FreshAndCheckedExactly) {
+  const auto a = make_channel_key();
+  const auto b = make_channel_key();
+  EXPECT_EQ(a.size(), 64u);
+  EXPECT_NE(a, b);
+  EXPECT_TRUE(key_matches(a, a));
+  EXPECT_FALSE(key_matches(a, b));
+  EXPECT_FALSE(key_matches(a, a.substr(0, 63)));
+  EXPECT_FALSE(key_matches(a, ""));
+  EXPECT_FALSE(key_matches("", ""));  // no key, no calls
+}
+
+TEST(Permissions, PlatformOperations) {
+  EXPECT_EQ(classify_platform_op("file_info"), PlatformOp::NotPlatform);
+  EXPECT_EQ(classify_platform_op("window:set_title"), PlatformOp::WindowSetTitle);
+  EXPECT_EQ(classify_platform_op("window:destroy"), PlatformOp::WindowDestroy);
+  EXPECT_EQ(classify_platform_op("dialog:open"), PlatformOp::DialogOpen);
+  for (const char* refused : {"dialog:save", "dialog:message", "window:set_size", "window:close", "opener:open_path",
+                              "shell:execute", "Window:set_title"})
+    EXPECT_EQ(classify_platform_op(refused), PlatformOp::NotAllowed) << refused;
+}
+
+TEST(Permissions, UrlOpenerTakesTheProductSiteOnly) {
+  const std::string home = identity::kHomePage;
+  struct Case {
+    std::string url;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {home, true},
+      {home + "/", true},
+      {home + "/support", true},
+      {home + "/a/b?c=d#e", true},
+      {home + ".evil.example", false},
+      {home + "@evil.example", false},
+      {home + ":8080/", false},
+      {"https://evil.example/" + home, false},
+      {"file:///etc/passwd", false},
+      {"/etc/passwd", false},
+      {"", false},
+      {home + "/a b", false},
+      {home + "/\\evil", false},
+      {home + "/\n", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(url_allowed(c.url), c.allowed) << c.url;
+}
+
+}  // namespace
+}  // namespace leafwend
