@@ -1,6 +1,7 @@
 // PDF.js set-up, opening documents through the host, rendering pages, closing.
 import { GlobalWorkerOptions, getDocument, type PDFDocumentLoadingTask, type PDFDocumentProxy } from "pdfjs-dist";
 import workerUrl from "pdfjs-dist/build/pdf.worker.min.mjs?url";
+import { pathKey } from "../library/bookPaths";
 import { fileInfo, readRange } from "../shared/commands";
 import { DocumentCache } from "./document-cache";
 import {
@@ -109,10 +110,10 @@ export function isDocumentOpen(doc: LoadedDocument): boolean {
   return !lifetimeOf(doc.pdf).aborted;
 }
 
-/** The page's document cache, keyed by the given path key. */
-export function createDocumentCache(keyOf: (path: string) => string): DocumentCache<LoadedDocument> {
+/** The page's cache of the last three opened documents. */
+export function createDocumentCache(): DocumentCache<LoadedDocument> {
   return new DocumentCache<LoadedDocument>(
-    { open: openDocument, close: closeDocument, isOpen: isDocumentOpen, keyOf },
+    { open: openDocument, close: closeDocument, isOpen: isDocumentOpen, keyOf: pathKey },
     DOCUMENT_CACHE_SIZE,
   );
 }
