@@ -1,11 +1,16 @@
 /// <reference types="vitest/config" />
+import { fileURLToPath } from "node:url";
 import { defineConfig } from "vite";
+import { pageShell } from "./tools/page-build";
 
 export default defineConfig({
   root: "page",
   publicDir: "public",
   base: "/",
-  plugins: [import("./tools/vite-pdfjs-resources").then((module) => module.pdfjsResources())],
+  plugins: [
+    ...pageShell(fileURLToPath(new URL(".", import.meta.url))),
+    import("./tools/vite-pdfjs-resources").then((module) => module.pdfjsResources()),
+  ],
   build: {
     outDir: "../dist",
     emptyOutDir: true,
