@@ -35,7 +35,7 @@ function endDocument(life: AbortController, task: PDFDocumentLoadingTask, reason
 
 export async function openDocument(path: string): Promise<LoadedDocument> {
   const { size } = await fileInfo(path);
-  const options = documentOptions(window.location.href);
+  const options = documentOptions(location.href);
   const life = new AbortController();
   let task: PDFDocumentLoadingTask;
   if (size <= WHOLE_FILE_LIMIT) {

@@ -1,0 +1,279 @@
+// @vitest-environment node
+// The loading code against the real PDF.js (its Node build) with the host
+// faked at the file_info/read_range boundary.
+import { readFile } from "node:fs/promises";
+import { createCanvas } from "@napi-rs/canvas";
+import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
+import { closeDocument, createDocumentCache, isDocumentOpen, openDocument, renderBitmap, renderPage } from "./pdf";
+import { contentOffset, makePdf } from "./pdf-fixture";
+import { HOST_RANGE_LIMIT } from "./range-transport-read";
+
+vi.hoisted(() => {
+  // Node 20 lacks it; PDF.js 6 needs it.
+  if (!("withResolvers" in Promise)) {
+    Object.assign(Promise, {
+      withResolvers<T>() {
+        let resolve!: (value: T) => void;
+        let reject!: (reason: unknown) => void;
+        const promise = new Promise<T>((yes, no) => {
+          resolve = yes;
+          reject = no;
+        });
+        return { promise, resolve, reject };
+      },
+    });
+  }
+});
+
+const host = vi.hoisted(() => ({
+  files: new Map<string, Uint8Array>(),
+  /** Returns an error to fail a read with, "hang" to never answer it, or nothing. */
+  trouble: undefined as undefined | ((offset: number, length: number) => unknown),
+}));
+
+vi.mock("pdfjs-dist", () => import("pdfjs-dist/legacy/build/pdf.mjs"));
+vi.mock("../shared/commands", () => ({
+  fileInfo: vi.fn(async (path: string) => {
+    const file = host.files.get(path);
+    if (!file) throw "지정된 파일을 찾을 수 없습니다. (os error 2)";
+    return { size: file.length, modifiedMs: 0 };
+  }),
+  readRange: vi.fn(async (path: string, offset: number, length: number) => {
+    const file = host.files.get(path);
+    if (!file) throw "지정된 파일을 찾을 수 없습니다. (os error 2)";
+    const trouble = host.trouble?.(offset, length);
+    if (trouble === "hang") return new Promise(() => {});
+    if (trouble !== undefined) throw trouble;
+    return file.slice(offset, offset + Math.min(length, HOST_RANGE_LIMIT));
+  }),
+}));
+
+const commands = await import("../shared/commands");
+const readRange = vi.mocked(commands.readRange);
+
+const MiB = 1048576;
+
+beforeAll(async () => {
+  // The Node build runs its worker in this thread when it finds it here.
+  // @ts-expect-error: the worker module ships without type declarations.
+  Object.assign(globalThis, { pdfjsWorker: await import("pdfjs-dist/legacy/build/pdf.worker.mjs") });
+  vi.stubGlobal("location", new URL("http://leafwend.test/index.html"));
+  vi.stubGlobal("document", { createElement: () => createCanvas(1, 1) });
+  vi.stubGlobal("createImageBitmap", async (canvas: { width: number; height: number }) => ({
+    width: canvas.width,
+    height: canvas.height,
+    close() {},
+  }));
+});
+
+afterEach(() => {
+  host.files.clear();
+  host.trouble = undefined;
+  readRange.mockClear();
+  vi.restoreAllMocks();
+});
+
+/**
+ * Runs work while taking the "Worker was terminated" rejection that PDF.js's
+ * worker code throws when a load it was waiting on is destroyed. It only
+ * surfaces here, where the worker runs in the test's own thread; a real worker
+ * is stopped outright. Any other unhandled rejection still reaches Vitest.
+ */
+async function absorbingWorkerTermination(work: () => Promise<void>): Promise<void> {
+  const vitestListeners = process.listeners("unhandledRejection");
+  let absorbed = false;
+  const listener = (reason: unknown, promise: Promise<unknown>) => {
+    if (reason instanceof Error && reason.message === "Worker was terminated") {
+      absorbed = true;
+      return;
+    }
+    for (const other of vitestListeners) other(reason, promise);
+  };
+  process.removeAllListeners("unhandledRejection");
+  process.on("unhandledRejection", listener);
+  try {
+    await work();
+    await vi.waitUntil(() => absorbed, { timeout: 2000 }).catch(() => {});
+  } finally {
+    process.off("unhandledRejection", listener);
+    for (const other of vitestListeners) process.on("unhandledRejection", other);
+  }
+}
+
+function serve(path: string, file: Uint8Array): void {
+  host.files.set(path, file);
+}
+
+function readsOf(path: string): [number, number][] {
+  return readRange.mock.calls.filter(([p]) => p === path).map(([, offset, length]) => [offset, length]);
+}
+
+describe("openDocument", () => {
+  it("reads a file of 8 MiB in one call and a larger one in ranges after 1 MiB", async () => {
+    const page = { width: 600, height: 800 };
+    serve("small.pdf", makePdf([page], { exactSize: 8 * MiB }));
+    serve("large.pdf", makePdf([page], { exactSize: 8 * MiB + 1 }));
+
+    const small = await openDocument("small.pdf");
+    expect(readsOf("small.pdf")).toEqual([[0, 8 * MiB]]);
+
+    const large = await openDocument("large.pdf");
+    const [first, ...rest] = readsOf("large.pdf");
+    expect(first).toEqual([0, MiB]);
+    expect(rest.length).toBeGreaterThan(0);
+    for (const [offset] of rest) expect(offset % 524288).toBe(0);
+    // Automatic fetching is off: the padding in the middle is never read.
+    expect(rest.reduce((sum, [, length]) => sum + length, 0)).toBeLessThan(4 * MiB);
+
+    for (const doc of [small, large]) expect(doc).toMatchObject({ pageCount: 1, pageAspect: 0.75, isLandscape: false });
+    await Promise.all([closeDocument(small), closeDocument(large)]);
+  });
+
+  it.each([
+    { shape: "portrait", page: { width: 600, height: 800 }, aspect: 0.75, isLandscape: false },
+    { shape: "landscape", page: { width: 800, height: 400 }, aspect: 2, isLandscape: true },
+    { shape: "square", page: { width: 500, height: 500 }, aspect: 1, isLandscape: false },
+    { shape: "portrait turned by /Rotate 90", page: { width: 600, height: 800, rotate: 90 }, aspect: 800 / 600, isLandscape: true },
+  ])("measures page 1 of a $shape document", async ({ page, aspect, isLandscape }) => {
+    serve("shape.pdf", makePdf([page, { width: 100, height: 900 }]));
+    const doc = await openDocument("shape.pdf");
+    expect(doc.path).toBe("shape.pdf");
+    expect(doc.pageCount).toBe(2);
+    expect(doc.pageAspect).toBeCloseTo(aspect, 10);
+    expect(doc.isLandscape).toBe(isLandscape);
+    await closeDocument(doc);
+  });
+
+  it("opens a real book from the corpus", async () => {
+    serve("freeculture.pdf", new Uint8Array(await readFile("/work/shared/corpus/freeculture.pdf")));
+    const doc = await openDocument("freeculture.pdf");
+    expect(doc.pageCount).toBe(352);
+    expect(doc.pageAspect).toBeCloseTo(489.6 / 734.4, 6);
+    await closeDocument(doc);
+  });
+
+  it.each([
+    { case: "a missing file", setup: () => {}, error: "지정된 파일을 찾을 수 없습니다. (os error 2)" },
+    {
+      case: "a failed initial read",
+      setup: () => {
+        serve("book.pdf", makePdf([{ width: 10, height: 10 }], { padding: 9 * MiB }));
+        host.trouble = () => "읽기 실패 (os error 23)";
+      },
+      error: "읽기 실패 (os error 23)",
+    },
+    {
+      case: "a file that is no PDF",
+      setup: () => serve("book.pdf", new TextEncoder().encode("plain text, no PDF here")),
+      error: expect.objectContaining({ name: "InvalidPDFException" }),
+    },
+  ])("rejects $case", async ({ setup, error }) => {
+    setup();
+    await expect(openDocument("book.pdf")).rejects.toEqual(error);
+  });
+
+  it("rejects a password-protected file", async () => {
+    serve("locked.pdf", new Uint8Array(await readFile("/work/shared/corpus/issue6010_1.pdf")));
+    await expect(openDocument("locked.pdf")).rejects.toMatchObject({ name: "PasswordException" });
+  });
+
+  it("rejects with the read error when a range needed by the open fails", async () => {
+    const file = makePdf([{ width: 10, height: 10 }], { padding: 9 * MiB });
+    serve("book.pdf", file);
+    const logged = vi.spyOn(console, "error").mockImplementation(() => {});
+    // The cross-reference table at the end is read during the open.
+    host.trouble = (offset) => (offset >= MiB ? "장치가 준비되지 않았습니다. (os error 21)" : undefined);
+    await absorbingWorkerTermination(async () => {
+      await expect(openDocument("book.pdf")).rejects.toBe("장치가 준비되지 않았습니다. (os error 21)");
+    });
+    expect(logged).toHaveBeenCalledWith(expect.stringMatching(/^PDF \d+~\d+ 바이트 읽기 실패$/), "장치가 준비되지 않았습니다. (os error 21)");
+  });
+});
+
+describe("renderPage and renderBitmap", () => {
+  it.each([
+    { page: { width: 600, height: 800 }, height: 1000, size: [750, 1000] },
+    { page: { width: 600, height: 800 }, height: 1001, size: [750, 1001] },
+    { page: { width: 1, height: 100 }, height: 50, size: [1, 50] },
+    { page: { width: 100, height: 100 }, height: 0.5, size: [1, 1] },
+  ])("renders a $page.width×$page.height page at height $height into $size", async ({ page, height, size }) => {
+    serve("page.pdf", makePdf([page]));
+    const doc = await openDocument("page.pdf");
+    const canvas = await renderPage(doc, 0, height);
+    expect([canvas.width, canvas.height]).toEqual(size);
+    await closeDocument(doc);
+  });
+
+  it("gives a bitmap of the render and empties the canvas behind it", async () => {
+    const canvases: HTMLCanvasElement[] = [];
+    vi.stubGlobal("document", {
+      createElement: () => {
+        const canvas = createCanvas(1, 1);
+        canvases.push(canvas as unknown as HTMLCanvasElement);
+        return canvas;
+      },
+    });
+    serve("page.pdf", makePdf([{ width: 300, height: 400 }]));
+    const doc = await openDocument("page.pdf");
+    const bitmap = await renderBitmap(doc, 0, 800);
+    expect([bitmap.width, bitmap.height]).toEqual([600, 800]);
+    expect(canvases).toHaveLength(1);
+    expect([canvases[0].width, canvases[0].height]).toEqual([0, 0]);
+    await closeDocument(doc);
+    vi.stubGlobal("document", { createElement: () => createCanvas(1, 1) });
+  });
+
+  it("reads a content stream longer than the host's 32 MiB limit in consecutive calls", { timeout: 60000 }, async () => {
+    const file = makePdf([{ width: 100, height: 100, contentPadding: 34 * MiB }]);
+    serve("long.pdf", file);
+    const doc = await openDocument("long.pdf");
+    readRange.mockClear();
+    const canvas = await renderPage(doc, 0, 100);
+    expect(canvas.height).toBe(100);
+    const reads = readsOf("long.pdf");
+    const long = reads.findIndex(([, length]) => length === HOST_RANGE_LIMIT);
+    expect(long).toBeGreaterThanOrEqual(0);
+    const [offset] = reads[long];
+    expect(reads[long + 1][0]).toBe(offset + HOST_RANGE_LIMIT);
+    await closeDocument(doc);
+  });
+});
+
+describe("a document that loses a range", () => {
+  const lost = "네트워크 이름을 더 이상 사용할 수 없습니다. (os error 64)";
+
+  // Page objects lie in the first MiB, the drawing 9 MiB in, the cross-reference table 1 MiB after it.
+  const farBook = makePdf([{ width: 600, height: 800 }, { width: 600, height: 800 }], { padding: 9 * MiB, tailPadding: MiB });
+  const drawingAt = contentOffset(farBook);
+  const coversDrawing = (offset: number, length: number) => offset <= drawingAt && drawingAt < offset + length;
+
+  it("fails the waiting render, logs the range and is opened afresh by the cache", async () => {
+    serve("C:\\Books\\far.pdf", farBook);
+    const cache = createDocumentCache();
+    const doc = await cache.open("C:\\Books\\far.pdf");
+    const logged = vi.spyOn(console, "error").mockImplementation(() => {});
+    host.trouble = (offset, length) => (coversDrawing(offset, length) ? lost : undefined);
+
+    await expect(renderPage(doc, 0, 100)).rejects.toBe(lost);
+    expect(logged).toHaveBeenCalledWith(expect.stringMatching(/^PDF \d+~\d+ 바이트 읽기 실패$/), lost);
+    expect(isDocumentOpen(doc)).toBe(false);
+    await expect(renderPage(doc, 1, 100)).rejects.toBe(lost);
+
+    host.trouble = undefined;
+    serve("c:/books/FAR.pdf", farBook);
+    const again = await cache.open("c:/books/FAR.pdf");
+    expect(again).not.toBe(doc);
+    expect((await renderPage(again, 0, 100)).height).toBe(100);
+    await closeDocument(again);
+  });
+
+  it("fails a render waiting on a read that never answers once the document is closed", async () => {
+    serve("far.pdf", farBook);
+    const doc = await openDocument("far.pdf");
+    host.trouble = (offset, length) => (coversDrawing(offset, length) ? "hang" : undefined);
+    const render = renderPage(doc, 0, 100);
+    await vi.waitUntil(() => readsOf("far.pdf").some(([offset, length]) => coversDrawing(offset, length)));
+    await closeDocument(doc);
+    await expect(render).rejects.toThrow("문서가 닫혔습니다");
+  });
+});
