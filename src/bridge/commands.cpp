@@ -4,6 +4,7 @@
 
 #include "bridge/args.h"
 #include "storage/file_access.h"
+#include "storage/pdf_scan.h"
 
 namespace leafwend {
 namespace {
@@ -38,6 +39,14 @@ Answer read_range_command(const Args& args) {
   return std::move(std::get<FileRangeAnswer>(range));
 }
 
+Answer list_pdfs_command(const Args& args) {
+  auto directory = args.text("directory");
+  if (auto* e = std::get_if<ErrorAnswer>(&directory)) return std::move(*e);
+  auto paths = list_pdfs(std::get<std::string>(directory));
+  if (auto* e = std::get_if<ErrorAnswer>(&paths)) return std::move(*e);
+  return JsonAnswer{nlohmann::json(std::get<std::vector<std::string>>(paths)).dump()};
+}
+
 Answer take_pending_files_command(AppState& state) {
   return JsonAnswer{nlohmann::json(state.pending_files.take()).dump(-1, ' ', false,
                                                                      nlohmann::json::error_handler_t::replace)};
@@ -49,6 +58,7 @@ CommandTable build_command_table(AppState& state) {
   CommandTable table;
   table.add("file_info", RunOn::Worker, with_args(file_info_command));
   table.add("read_range", RunOn::Worker, with_args(read_range_command));
+  table.add("list_pdfs", RunOn::Worker, with_args(list_pdfs_command));
   table.add("take_pending_files", RunOn::Main, [&state](const Call&) { return take_pending_files_command(state); });
   return table;
 }
