@@ -20,6 +20,6 @@ export default defineConfig({
   },
   test: {
     root: ".",
-    include: ["page/src/**/*.test.ts"],
+    include: ["page/src/**/*.test.ts", "tools/**/*.test.ts"],
   },
 });
