@@ -52,6 +52,8 @@ const commands = await import("../shared/commands");
 const readRange = vi.mocked(commands.readRange);
 
 const MiB = 1048576;
+/** The shared test documents, kept beside the repository. */
+const CORPUS = new URL("../../../../shared/corpus/", import.meta.url);
 
 beforeAll(async () => {
   // The Node build runs its worker in this thread when it finds it here.
@@ -145,7 +147,7 @@ describe("openDocument", () => {
   });
 
   it("opens a real book from the corpus", async () => {
-    serve("freeculture.pdf", new Uint8Array(await readFile("/work/shared/corpus/freeculture.pdf")));
+    serve("freeculture.pdf", new Uint8Array(await readFile(new URL("freeculture.pdf", CORPUS))));
     const doc = await openDocument("freeculture.pdf");
     expect(doc.pageCount).toBe(352);
     expect(doc.pageAspect).toBeCloseTo(489.6 / 734.4, 6);
@@ -173,7 +175,7 @@ describe("openDocument", () => {
   });
 
   it("rejects a password-protected file", async () => {
-    serve("locked.pdf", new Uint8Array(await readFile("/work/shared/corpus/issue6010_1.pdf")));
+    serve("locked.pdf", new Uint8Array(await readFile(new URL("issue6010_1.pdf", CORPUS))));
     await expect(openDocument("locked.pdf")).rejects.toMatchObject({ name: "PasswordException" });
   });
 
