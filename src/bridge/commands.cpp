@@ -4,6 +4,7 @@
 
 #include "bridge/args.h"
 #include "storage/file_access.h"
+#include "storage/library_store.h"
 #include "storage/pdf_scan.h"
 
 namespace leafwend {
@@ -47,6 +48,22 @@ Answer list_pdfs_command(const Args& args) {
   return JsonAnswer{nlohmann::json(std::get<std::vector<std::string>>(paths)).dump()};
 }
 
+Answer load_library_command() {
+  auto loaded = load_library(data_folder());
+  if (auto* e = std::get_if<ErrorAnswer>(&loaded)) return std::move(*e);
+  const auto& text = std::get<std::optional<std::string>>(loaded);
+  if (!text) return JsonAnswer{"null"};
+  return JsonAnswer{nlohmann::json(*text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
+}
+
+Answer save_library_command(AppState& state, const Args& args) {
+  auto json = args.text("json");
+  if (auto* e = std::get_if<ErrorAnswer>(&json)) return std::move(*e);
+  if (auto failed = save_library(data_folder(), state.library_lock, std::get<std::string>(json)))
+    return std::move(*failed);
+  return JsonAnswer{"null"};
+}
+
 Answer take_pending_files_command(AppState& state) {
   return JsonAnswer{nlohmann::json(state.pending_files.take()).dump(-1, ' ', false,
                                                                      nlohmann::json::error_handler_t::replace)};
@@ -59,6 +76,9 @@ CommandTable build_command_table(AppState& state) {
   table.add("file_info", RunOn::Worker, with_args(file_info_command));
   table.add("read_range", RunOn::Worker, with_args(read_range_command));
   table.add("list_pdfs", RunOn::Worker, with_args(list_pdfs_command));
+  table.add("load_library", RunOn::Worker, [](const Call&) { return load_library_command(); });
+  table.add("save_library", RunOn::Worker,
+            with_args([&state](const Args& args) { return save_library_command(state, args); }));
   table.add("take_pending_files", RunOn::Main, [&state](const Call&) { return take_pending_files_command(state); });
   return table;
 }

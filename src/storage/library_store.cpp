@@ -1,0 +1,147 @@
+#include "storage/library_store.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <mutex>
+
+#include <nlohmann/json.hpp>
+
+#include "storage/os_error.h"
+#include "storage/unique_fd.h"
+
+namespace leafwend {
+namespace {
+
+using Json = nlohmann::json;
+
+// Reads the text without building it, keeping only the first fault.
+struct CheckOnly : nlohmann::json_sax<Json> {
+  std::optional<std::string> fault;
+
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override { return true; }
+  bool key(string_t&) override { return true; }
+  bool end_object() override { return true; }
+  bool start_array(std::size_t) override { return true; }
+  bool end_array() override { return true; }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) override {
+    fault = error.what();
+    return false;
+  }
+};
+
+bool valid_utf8(const std::string& text) {
+  try {
+    // The serialiser's strict mode refuses any ill-formed sequence.
+    (void)Json(text).dump(-1, ' ', false, Json::error_handler_t::strict);
+    return true;
+  } catch (const Json::type_error&) {
+    return false;
+  }
+}
+
+struct ReadFailure {
+  int code;
+};
+
+std::variant<std::string, ReadFailure> read_whole(const std::filesystem::path& file) {
+  UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return ReadFailure{errno};
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return ReadFailure{errno};
+  std::string text;
+  text.reserve(static_cast<std::size_t>(st.st_size));
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return ReadFailure{errno};
+    }
+    if (n == 0) return text;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+std::optional<ErrorAnswer> write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return ErrorAnswer{os_error_text(errno)};
+    }
+    if (n == 0) return ErrorAnswer{"failed to write whole buffer"};
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return std::nullopt;
+}
+
+// Steps 3 to 9 of a save, run while the lock is held.
+std::optional<ErrorAnswer> replace_document(const DataFolder& data, std::string_view json) {
+  if (const auto* error = std::get_if<ErrorAnswer>(&data)) return *error;
+  const auto& folder = std::get<std::filesystem::path>(data);
+  if (auto failed = create_folder(folder)) return failed;
+
+  const auto temp = folder / kLibraryTempFile;
+  UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (!fd) return ErrorAnswer{os_error_text(errno)};
+  if (auto failed = write_all(fd.get(), json)) return failed;
+  if (::fsync(fd.get()) != 0) return ErrorAnswer{os_error_text(errno)};
+  // A failed close can mean lost data on some file systems; Linux closes the
+  // descriptor even when it reports EINTR.
+  if (::close(fd.release()) != 0 && errno != EINTR) return ErrorAnswer{os_error_text(errno)};
+
+  if (::rename(temp.c_str(), (folder / kLibraryFile).c_str()) != 0) return ErrorAnswer{os_error_text(errno)};
+  // The rename reaches the disk only with the folder; the save is answered as
+  // durable, so sync it before answering.
+  return sync_folder(folder);
+}
+
+}  // namespace
+
+std::optional<std::string> json_text_fault(std::string_view text) {
+  CheckOnly check;
+  Json::sax_parse(text, &check);
+  return check.fault;
+}
+
+std::variant<std::optional<std::string>, ErrorAnswer> load_library(const DataFolder& data) {
+  if (const auto* error = std::get_if<ErrorAnswer>(&data)) return *error;
+  auto read = read_whole(std::get<std::filesystem::path>(data) / kLibraryFile);
+  if (const auto* failure = std::get_if<ReadFailure>(&read)) {
+    // No file, or no data folder at all: nothing stored yet.
+    if (failure->code == ENOENT) return std::optional<std::string>{};
+    return ErrorAnswer{os_error_text(failure->code)};
+  }
+  auto& text = std::get<std::string>(read);
+  if (!valid_utf8(text)) return ErrorAnswer{"stream did not contain valid UTF-8"};
+  return std::optional<std::string>{std::move(text)};
+}
+
+std::optional<ErrorAnswer> save_library(const DataFolder& data, LibraryLock& lock, std::string_view json) {
+  // Checked before the lock, so a broken text never holds up other saves.
+  if (auto fault = json_text_fault(json)) return ErrorAnswer{std::move(*fault)};
+  std::lock_guard hold(lock.mutex);
+  try {
+    return replace_document(data, json);
+  } catch (const std::exception& e) {
+    // The lock guards no data and the next save starts from an emptied
+    // temporary file, so a failure here leaves nothing for later saves to
+    // distrust: answer it and release the lock as on any other failure.
+    return ErrorAnswer{e.what()};
+  }
+}
+
+}  // namespace leafwend
