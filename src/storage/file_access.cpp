@@ -17,7 +17,16 @@ std::uint64_t modified_ms_from(std::int64_t seconds, long nanoseconds) {
   return static_cast<std::uint64_t>(seconds) * 1000 + static_cast<std::uint64_t>(nanoseconds) / 1000000;
 }
 
+namespace {
+
+// A C path ends at the first NUL: "a.pdf\0x" would name a.pdf.
+constexpr const char* kNulInPath = "file name contained an unexpected NUL byte";
+bool has_nul(const std::string& path) { return path.find('\0') != std::string::npos; }
+
+}  // namespace
+
 std::variant<FileFacts, ErrorAnswer> file_info(const std::string& path) {
+  if (has_nul(path)) return ErrorAnswer{kNulInPath};
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return ErrorAnswer{os_error_text(errno)};
   if (S_ISDIR(st.st_mode)) return ErrorAnswer{"파일이 아닙니다: " + path};
@@ -30,6 +39,7 @@ std::string file_facts_json(const FileFacts& facts) {
 
 std::variant<FileRangeAnswer, ErrorAnswer> open_range(const std::string& path, std::uint64_t offset,
                                                       std::uint64_t length) {
+  if (has_nul(path)) return ErrorAnswer{kNulInPath};
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd) return ErrorAnswer{os_error_text(errno)};
   struct stat st {};

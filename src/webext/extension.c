@@ -7,6 +7,7 @@
 #include <gio/gunixfdlist.h>
 #include <jsc/jsc.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <webkit2/webkit-web-extension.h>
 
@@ -83,6 +84,20 @@ static JSCValue *new_array_buffer(JSCContext *context, gsize length) {
   return buffer;
 }
 
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+/* Fresh engine memory faults in page by page during the read; one call that
+ * populates the whole run is several times cheaper on large answers. */
+static void prefault(guint8 *data, guint64 length) {
+  if (length < (1u << 20)) return;
+  const guintptr page = (guintptr)sysconf(_SC_PAGESIZE);
+  guintptr start = ((guintptr)data + page - 1) & ~(page - 1);
+  guintptr end = ((guintptr)data + length) & ~(page - 1);
+  /* Older kernels refuse the advice; the read then faults the pages in itself. */
+  if (end > start) (void)madvise((void *)start, end - start, MADV_POPULATE_WRITE);
+}
+
 /* Reads the range the host opened for us into a fresh ArrayBuffer. */
 static void resolve_range(PendingCall *call, WebKitUserMessage *reply) {
   GVariant *params = webkit_user_message_get_parameters(reply);
@@ -100,6 +115,7 @@ static void resolve_range(PendingCall *call, WebKitUserMessage *reply) {
   JSCValue *buffer = new_array_buffer(context, length);
   gsize size = 0;
   guint8 *data = jsc_value_array_buffer_get_data(buffer, &size);
+  prefault(data, length);
   guint64 done = 0;
   int failure = 0;
   while (done < length) {

@@ -80,6 +80,7 @@ TEST(FileInfo, Failures) {
             "No such file or directory (os error 2)");
   const auto file = dir.file("plain");
   EXPECT_EQ(error_of(file_info(file + "/inside")), "Not a directory (os error 20)");
+  EXPECT_EQ(error_of(file_info(file + std::string("\0.pdf", 5))), "file name contained an unexpected NUL byte");
 }
 
 TEST(ReadRange, AnswersTheBytesTheFileHolds) {
@@ -99,7 +100,8 @@ TEST(ReadRange, AnswersTheBytesTheFileHolds) {
     ASSERT_TRUE(std::holds_alternative<std::vector<std::uint8_t>>(result)) << error_of(result);
     const auto& bytes = std::get<std::vector<std::uint8_t>>(result);
     ASSERT_EQ(bytes.size(), c.expected_size) << c.offset << "+" << c.length;
-    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), content.begin() + std::min<size_t>(c.offset, 1000)));
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), content.begin() + std::min<size_t>(c.offset, 1000),
+                           [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); }));
   }
 }
 
@@ -127,6 +129,7 @@ TEST(ReadRange, Failures) {
   EXPECT_EQ(error_of(read_range(dir.path().string(), 0, 0)), os_error_text(EISDIR));
   EXPECT_EQ(error_of(read_range(path, 1ull << 63, 1)), "Invalid argument (os error 22)");
   EXPECT_EQ(error_of(read_range(path, UINT64_MAX, 1)), "Invalid argument (os error 22)");
+  EXPECT_EQ(error_of(read_range(path + std::string("\0x", 2), 0, 1)), "file name contained an unexpected NUL byte");
 }
 
 TEST(ReadRange, UnreadableFileFailsWithTheSystemText) {

@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Benchmarks that print figures. Run after a build (make bench).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/display.sh
+start_test_display
+trap stop_test_display EXIT
+node tests/bench/channel.mjs
