@@ -12,3 +12,6 @@ try {
 } catch (error) {
   console.error("Leafwend을 시작하지 못했습니다", error);
 }
+
+// End-to-end tests reach the page's modules through this; never in normal use.
+if (navigator.webdriver) void import("./automation");
