@@ -98,6 +98,14 @@ static void prefault(guint8 *data, guint64 length) {
   if (end > start) (void)madvise((void *)start, end - start, MADV_POPULATE_WRITE);
 }
 
+/* The C API pins a buffer whose bytes it touched, and a pinned buffer cannot
+ * be transferred to a worker (PDF.js transfers what it parses). The page gets
+ * a copy made by the engine, which it may transfer freely. */
+static JSCValue *detachable_copy(JSCValue *buffer, guint64 length) {
+  return jsc_value_object_invoke_method(buffer, "slice", G_TYPE_DOUBLE, 0.0, G_TYPE_DOUBLE, (double)length,
+                                        G_TYPE_NONE);
+}
+
 /* Reads the range the host opened for us into a fresh ArrayBuffer. */
 static void resolve_range(PendingCall *call, WebKitUserMessage *reply) {
   GVariant *params = webkit_user_message_get_parameters(reply);
@@ -134,13 +142,9 @@ static void resolve_range(PendingCall *call, WebKitUserMessage *reply) {
     reject_with_text(call, text);
     g_free(text);
   } else {
-    if (done < length) { /* the file shrank meanwhile */
-      JSCValue *shorter = jsc_value_object_invoke_method(buffer, "slice", G_TYPE_DOUBLE, 0.0, G_TYPE_DOUBLE,
-                                                         (double)done, G_TYPE_NONE);
-      g_object_unref(buffer);
-      buffer = shorter;
-    }
-    settle(call->resolve, buffer);
+    JSCValue *answer = detachable_copy(buffer, done); /* also cuts a file that shrank meanwhile */
+    settle(call->resolve, answer);
+    g_object_unref(answer);
   }
   g_object_unref(buffer);
 }
@@ -169,7 +173,9 @@ static void on_call_reply(GObject *source, GAsyncResult *result, gpointer user_d
     gsize size = 0;
     guint8 *data = jsc_value_array_buffer_get_data(buffer, &size);
     if (length) memcpy(data, bytes, length);
-    settle(call->resolve, buffer);
+    JSCValue *answer = detachable_copy(buffer, length);
+    settle(call->resolve, answer);
+    g_object_unref(answer);
     g_object_unref(buffer);
   } else if (g_strcmp0(kind, "range") == 0) {
     resolve_range(call, reply);
