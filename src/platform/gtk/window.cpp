@@ -1,5 +1,6 @@
 #include "platform/gtk/window.h"
 
+#include "assets/page_files.h"
 #include "lib/identity.h"
 #include "platform/gtk/page_scheme.h"
 
@@ -12,6 +13,27 @@ constexpr int kMinWidth = 820, kMinHeight = 560;
 // request closes the window regardless.
 constexpr gint64 kCloseGraceUs = 5 * G_USEC_PER_SEC;
 
+// The window icon is the page's own brand icon, so it exists wherever the
+// executable does.
+GdkPixbuf* brand_icon() {
+  const auto table = builtin_page_files();
+  const PageFileEntry* entry = find_page_file(table, "brand/brand-icon.svg");
+  if (!entry || std::string_view(entry->path) != "brand/brand-icon.svg") return nullptr;
+  auto svg = decompress_page_file(*entry);
+  if (!svg) return nullptr;
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  gdk_pixbuf_loader_set_size(loader, 128, 128);
+  GdkPixbuf* icon = nullptr;
+  if (gdk_pixbuf_loader_write(loader, svg->data(), svg->size(), nullptr) && gdk_pixbuf_loader_close(loader, nullptr)) {
+    icon = gdk_pixbuf_loader_get_pixbuf(loader);
+    if (icon) g_object_ref(icon);
+  } else {
+    gdk_pixbuf_loader_close(loader, nullptr);
+  }
+  g_object_unref(loader);
+  return icon;
+}
+
 }  // namespace
 
 MainWindow::MainWindow(GtkApplication* app, WebKitWebContext* context, bool automation) {
@@ -23,7 +45,10 @@ MainWindow::MainWindow(GtkApplication* app, WebKitWebContext* context, bool auto
   hints.min_height = kMinHeight;
   gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
   gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
-  gtk_window_set_icon_name(window_, identity::kAppId);
+  if (GdkPixbuf* icon = brand_icon()) {
+    gtk_window_set_icon(window_, icon);
+    g_object_unref(icon);
+  }
 
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "is-controlled-by-automation",
                                        automation, nullptr));
