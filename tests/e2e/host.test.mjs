@@ -119,6 +119,17 @@ describe("host spine", () => {
     await app.invoke("window:set_title", { title: "Leafwend" });
   });
 
+  test("the window starts maximized, un-maximizes to 1440 x 920 and keeps its minimum size", async () => {
+    const s = app.session;
+    assert.deepEqual(await app.invoke("window:is_maximized"), { ok: true, value: true });
+    await app.invoke("window:toggle_maximize");
+    assert.deepEqual(await s.waitFor("() => innerWidth === 1440 && [innerWidth, innerHeight]"), [1440, 920]);
+    spawnSync("xdotool", ["search", "--onlyvisible", "--name", "^Leafwend$", "windowsize", "600", "400"]);
+    await sleep(500);
+    assert.deepEqual((await s.evaluate("() => [innerWidth, innerHeight]")).value, [820, 560]);
+    await app.invoke("window:toggle_maximize");
+  });
+
   test("no other document gets the host object or even loads", async () => {
     const frames = await app.session.evaluate(`() => new Promise((resolve) => {
       const frame = document.createElement('iframe');
