@@ -1,0 +1,252 @@
+// PDF paths from the command line and from second launches, through the real
+// executable on the test display's session bus (the single-instance guard).
+import assert from "node:assert/strict";
+import { spawn, spawnSync } from "node:child_process";
+import { copyFileSync, mkdirSync, realpathSync, symlinkSync, writeFileSync } from "node:fs";
+import { join, relative } from "node:path";
+import { after, before, describe, test } from "node:test";
+import { appEnv, BINARY, CORPUS, startApp, tempDir } from "./harness.mjs";
+import { sleep } from "./webdriver.mjs";
+
+const APP_ID = "app.leafwend.Desktop";
+const FIXTURE = join(CORPUS, "empty.pdf");
+
+function busNameOwned() {
+  const result = spawnSync(
+    "dbus-send",
+    ["--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+      "org.freedesktop.DBus.NameHasOwner", `string:${APP_ID}`],
+    { encoding: "utf8" },
+  );
+  if (result.status !== 0) throw new Error(`dbus-send failed: ${result.stderr}`);
+  return /boolean true/.test(result.stdout);
+}
+
+// A run still ending would take the next start as its second launch.
+async function waitUntilNoInstance() {
+  for (let i = 0; i < 200 && busNameOwned(); i++) await sleep(50);
+  assert.equal(busNameOwned(), false, "an earlier instance still holds the application name");
+}
+
+async function startFirst(args = []) {
+  assert.ok(process.env.DBUS_SESSION_BUS_ADDRESS, "needs the test display's session bus");
+  await waitUntilNoInstance();
+  const app = await startApp({ args, bus: true });
+  assert.equal(busNameOwned(), true);
+  return {
+    ...app,
+    async stop() {
+      await app.stop();
+      await waitUntilNoInstance();
+    },
+  };
+}
+
+/** Ids of the top-level windows the window manager shows, of any title. */
+function shownWindows() {
+  const list = spawnSync("wmctrl", ["-l"], { encoding: "utf8" }).stdout;
+  return list
+    .split("\n")
+    .filter((line) => line.trim() !== "")
+    .map((line) => line.split(/\s+/)[0]);
+}
+
+/**
+ * Runs a second launch to its end; resolves with its status, its run time and
+ * the most windows shown at any moment while it ran.
+ */
+function launch(app, args, cwd) {
+  const started = Date.now();
+  const child = spawn(BINARY, args, {
+    cwd,
+    env: appEnv({ dataHome: app.dataHome, bus: true }),
+    stdio: ["ignore", "ignore", "pipe"],
+  });
+  let stderr = "";
+  child.stderr.on("data", (d) => (stderr += d));
+  const timer = setTimeout(() => child.kill("SIGKILL"), 20000);
+  let running = true;
+  let mostWindows = 0;
+  const watch = (async () => {
+    while (running) {
+      mostWindows = Math.max(mostWindows, shownWindows().length);
+      await sleep(20);
+    }
+  })();
+  return new Promise((resolve) =>
+    child.on("exit", async (code, signal) => {
+      const ms = Date.now() - started;
+      clearTimeout(timer);
+      running = false;
+      await watch;
+      resolve({ code, signal, ms, stderr, mostWindows });
+    }),
+  );
+}
+
+function file(dir, name, content = "%PDF-1.4\n") {
+  const path = join(dir, name);
+  writeFileSync(path, content);
+  return path;
+}
+
+describe("PDF paths on the first instance's command line", () => {
+  const files = tempDir("leafwend-launch-");
+  let app;
+  after(async () => {
+    await app?.stop();
+    files.remove();
+  });
+
+  test("only existing PDF files are queued, in order and with repeats, and taken once", async () => {
+    const dir = files.path;
+    mkdirSync(join(dir, "x.pdf"));
+    const upper = file(dir, "B.PDF");
+    const korean = file(dir, "한글 책 (1).pdf");
+    const link = join(dir, "link.pdf");
+    symlinkSync(FIXTURE, link);
+    const dangling = join(dir, "dangling.pdf");
+    symlinkSync(join(dir, "nowhere.pdf"), dangling);
+    // The program starts in this process's working folder.
+    const relativeFixture = relative(process.cwd(), FIXTURE);
+    assert.ok(!relativeFixture.startsWith("/"));
+    const cases = [
+      [FIXTURE, true],
+      [file(dir, "notes.txt"), false],
+      [join(dir, "gone.pdf"), false],
+      [join(dir, "x.pdf"), false],
+      [FIXTURE, true],
+      [upper, true],
+      [file(dir, ".pdf"), false],
+      [file(dir, "book.pdf.txt"), false],
+      [file(dir, "book.pdfx"), false],
+      [link, true],
+      [dangling, false],
+      [korean, true],
+      [relativeFixture, true],
+    ];
+    app = await startFirst(cases.map(([arg]) => arg));
+    const queued = cases.filter(([, kept]) => kept).map(([arg]) => arg);
+    assert.deepEqual(await app.invoke("take_pending_files"), { ok: true, value: queued });
+    assert.deepEqual(await app.invoke("take_pending_files"), { ok: true, value: [] });
+    await app.stop();
+    app = null;
+  });
+
+  test("a start without PDF arguments queues nothing", async () => {
+    const dir = files.path;
+    app = await startFirst([file(dir, "readme.md"), join(dir, "missing.pdf"), join(dir, "x.pdf")]);
+    assert.deepEqual(await app.invoke("take_pending_files"), { ok: true, value: [] });
+    await app.stop();
+    app = null;
+  });
+});
+
+describe("second launches", () => {
+  const files = tempDir("leafwend-second-");
+  let elsewhere;
+  let app;
+
+  const events = async () => (await app.session.evaluate("() => window.__openFiles.length")).value;
+  const waitForEvents = (count) =>
+    app.session.waitFor(`() => window.__openFiles.length >= ${count}`).then(() => events());
+
+  before(async () => {
+    // The working folder of the second launches; the first instance runs
+    // elsewhere, so a relative path there would name nothing.
+    elsewhere = realpathSync(files.path);
+    copyFileSync(FIXTURE, join(elsewhere, "a.pdf"));
+    app = await startFirst();
+    assert.deepEqual(await app.invoke("take_pending_files"), { ok: true, value: [] });
+    const listening = await app.session.evaluate(`() => {
+      window.__openFiles = [];
+      return window.leafwendHost.listen('open-files', (e) => window.__openFiles.push(e)).then(() => true);
+    }`);
+    assert.deepEqual(listening, { ok: true, value: true });
+    assert.equal(shownWindows().length, 1);
+  });
+  after(async () => {
+    await app?.stop();
+    files.remove();
+  });
+
+  test("hands its PDF paths, resolved against its own folder, to the running window and ends", async () => {
+    const before = await events();
+    const other = file(elsewhere, "other.txt");
+    const result = await launch(app, ["a.pdf", FIXTURE, "./a.pdf", other, "gone.pdf"], elsewhere);
+    assert.deepEqual({ code: result.code, signal: result.signal }, { code: 0, signal: null }, result.stderr);
+    assert.equal(result.mostWindows, 1, "a second window appeared");
+    assert.equal(await waitForEvents(before + 1), before + 1);
+    const payloads = await app.session.evaluate("() => window.__openFiles.slice(-1)");
+    assert.deepEqual(payloads.value, [{ event: "open-files", payload: null }]);
+    assert.deepEqual(await app.invoke("take_pending_files"), {
+      ok: true,
+      value: [join(elsewhere, "a.pdf"), FIXTURE, `${elsewhere}/./a.pdf`],
+    });
+    assert.deepEqual(await app.invoke("take_pending_files"), { ok: true, value: [] });
+  });
+
+  test("without PDF arguments it queues nothing and sends no event, yet ends with status 0", async () => {
+    mkdirSync(join(elsewhere, "x.pdf"), { recursive: true });
+    const before = await events();
+    for (const args of [[], ["other.txt"], ["missing.pdf", "x.pdf", join(elsewhere, "other.txt")]]) {
+      file(elsewhere, "other.txt");
+      const result = await launch(app, args, elsewhere);
+      assert.deepEqual(
+        { code: result.code, signal: result.signal, mostWindows: result.mostWindows },
+        { code: 0, signal: null, mostWindows: 1 },
+        JSON.stringify(args),
+      );
+    }
+    // Events keep their order: one PDF launch after them must bring exactly
+    // one event, so none of the launches above sent any.
+    const marker = await launch(app, ["a.pdf"], elsewhere);
+    assert.equal(marker.code, 0);
+    await waitForEvents(before + 1);
+    await sleep(200);
+    assert.equal(await events(), before + 1);
+    assert.deepEqual(await app.invoke("take_pending_files"), { ok: true, value: [join(elsewhere, "a.pdf")] });
+    assert.equal(shownWindows().length, 1);
+  });
+
+  test("launches in a row and at once are each handled once", async () => {
+    const names = Array.from({ length: 10 }, (_, i) => `row ${i}.pdf`);
+    for (const name of names) copyFileSync(FIXTURE, join(elsewhere, name));
+    const before = await events();
+    for (const name of names) {
+      const result = await launch(app, [name], elsewhere);
+      assert.deepEqual([result.code, result.mostWindows], [0, 1], name);
+    }
+    await waitForEvents(before + names.length);
+    assert.deepEqual(await app.invoke("take_pending_files"), {
+      ok: true,
+      value: names.map((name) => join(elsewhere, name)),
+    });
+
+    const together = Array.from({ length: 5 }, (_, i) => `together ${i}.pdf`);
+    for (const name of together) copyFileSync(FIXTURE, join(elsewhere, name));
+    const results = await Promise.all(together.map((name) => launch(app, [name], elsewhere)));
+    assert.deepEqual(results.map((r) => [r.code, r.mostWindows]), together.map(() => [0, 1]));
+    await waitForEvents(before + names.length + together.length);
+    await sleep(200);
+    assert.equal(await events(), before + names.length + together.length);
+    const taken = await app.invoke("take_pending_files");
+    assert.deepEqual(taken.value.sort(), together.map((name) => join(elsewhere, name)).sort());
+    assert.equal(shownWindows().length, 1);
+  });
+
+  test("restores a minimized window and gives it the focus, keeping it maximized", async () => {
+    const [windowId] = shownWindows();
+    assert.deepEqual(await app.invoke("window:is_maximized"), { ok: true, value: true });
+    assert.equal(spawnSync("xdotool", ["windowminimize", "--sync", windowId]).status, 0);
+    await app.session.waitFor("() => window.leafwendHost.invoke('window:is_minimized', {})");
+    await app.session.waitFor("() => window.leafwendHost.invoke('window:is_focused', {}).then((f) => !f)");
+
+    const result = await launch(app, [], elsewhere);
+    assert.deepEqual([result.code, result.mostWindows], [0, 1]);
+    await app.session.waitFor("() => window.leafwendHost.invoke('window:is_minimized', {}).then((m) => !m)");
+    await app.session.waitFor("() => window.leafwendHost.invoke('window:is_focused', {})");
+    assert.deepEqual(await app.invoke("window:is_maximized"), { ok: true, value: true });
+    assert.deepEqual(shownWindows(), [windowId]);
+  });
+});
