@@ -3,10 +3,14 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bridge/commands.h"
@@ -22,6 +26,8 @@ namespace leafwend::gtk {
 namespace {
 
 constexpr const char* kStartFailure = "Leafwend 데스크톱을 시작하지 못했습니다";
+// How long a second launch waits for the running instance to take its paths.
+constexpr auto kHandOverWait = std::chrono::seconds(10);
 
 struct Host {
   AppState state;
@@ -124,6 +130,15 @@ int run_application(int argc, char** argv) {
 
   GtkApplication* app = gtk_application_new(identity::kAppId, G_APPLICATION_HANDLES_COMMAND_LINE);
   g_signal_connect(app, "command-line", G_CALLBACK(on_command_line), &host);
+  // Registering asks a running instance about itself, and a second launch then
+  // hands its command line over; GLib waits for that instance without a useful
+  // limit (25 s, then forever), so one that hangs would hold this process. A
+  // launch that is not the first instance ends after the hand-over wait.
+  static std::atomic<bool> first_instance{false};
+  std::thread([] {
+    std::this_thread::sleep_for(kHandOverWait);
+    if (!first_instance) std::_Exit(0);
+  }).detach();
   GError* error = nullptr;
   if (!g_application_register(G_APPLICATION(app), nullptr, &error)) {
     std::fprintf(stderr, "%s: %s\n", kStartFailure, error->message);
@@ -131,6 +146,7 @@ int run_application(int argc, char** argv) {
     g_object_unref(app);
     return 101;
   }
+  first_instance = !g_application_get_is_remote(G_APPLICATION(app));
   const int status = g_application_run(G_APPLICATION(app), argc, argv);
   host.channel.reset();
   host.window.reset();
