@@ -150,6 +150,28 @@ describe("host spine", () => {
   });
 });
 
+describe("close handshake", () => {
+  test("a page that listens for the close request decides when the window goes", async () => {
+    const app = await startApp();
+    const windows = () =>
+      spawnSync("xdotool", ["search", "--onlyvisible", "--name", "^Leafwend$"], { encoding: "utf8" }).stdout.trim();
+    try {
+      await app.session.evaluate(`() => window.leafwendHost.listen('close-requested', () => {
+        window.__closeRequests = (window.__closeRequests || 0) + 1;
+      }).then(() => true)`);
+      spawnSync("wmctrl", ["-c", "Leafwend"]);
+      assert.equal(await app.session.waitFor("() => window.__closeRequests"), 1);
+      await sleep(300);
+      assert.notEqual(windows(), "", "the window closed without the page");
+      await app.invoke("window:destroy");
+      for (let i = 0; i < 50 && windows() !== ""; i++) await sleep(100);
+      assert.equal(windows(), "");
+    } finally {
+      await app.stop();
+    }
+  });
+});
+
 describe("process", () => {
   test("closing the window ends the process with status 0", async () => {
     const data = tempDir();
