@@ -6,3 +6,5 @@ source scripts/display.sh
 start_test_display
 trap stop_test_display EXIT
 node tests/bench/channel.mjs
+node tests/bench/library-save.mjs
+node tests/bench/second-launch.mjs
