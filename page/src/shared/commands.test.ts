@@ -1,0 +1,106 @@
+// @vitest-environment happy-dom
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import * as commands from "./commands";
+import { toBytes } from "./commands";
+import type { LeafwendHost } from "./host";
+
+describe("toBytes", () => {
+  it.each([
+    ["a byte buffer", new Uint8Array([1, 2, 3]).buffer, [1, 2, 3]],
+    ["a byte array", new Uint8Array([4, 5]), [4, 5]],
+    ["a view into part of a buffer", new Uint8Array([9, 8, 7, 6]).subarray(1, 3), [8, 7]],
+    ["a plain array, non-numbers dropped", [1, "x", 2, null, 3], [1, 2, 3]],
+    ["an empty buffer", new ArrayBuffer(0), []],
+  ])("turns %s into a byte array", (_, value, expected) => {
+    const bytes = toBytes(value);
+    expect(bytes).toBeInstanceOf(Uint8Array);
+    expect(Array.from(bytes)).toEqual(expected);
+  });
+
+  it("views a buffer and copies an array", () => {
+    const buffer = new Uint8Array([1, 2, 3]).buffer;
+    expect(toBytes(buffer).buffer).toBe(buffer);
+    const array = new Uint8Array([1, 2, 3]);
+    const copy = toBytes(array);
+    array[0] = 99;
+    expect(copy[0]).toBe(1);
+  });
+
+  it.each([["a text", "abc"], ["null", null], ["an object", { 0: 1 }], ["a number", 5]])(
+    "refuses %s",
+    (_, value) => {
+      expect(() => toBytes(value)).toThrow(new TypeError("바이트 응답이 아닙니다"));
+    },
+  );
+});
+
+describe("command wrappers", () => {
+  let calls: { name: string; args: unknown; options: unknown }[];
+  let answer: (name: string) => Promise<unknown>;
+
+  beforeEach(() => {
+    calls = [];
+    const host: LeafwendHost = {
+      invoke: (name, args, options) => {
+        calls.push({ name, args, options });
+        return answer(name);
+      },
+      listen: () => Promise.resolve(() => {}),
+    };
+    window.leafwendHost = host;
+  });
+  afterEach(() => {
+    delete window.leafwendHost;
+  });
+
+  it("send each command with its arguments", async () => {
+    answer = (name) => Promise.resolve(name === "read_range" || name === "cover_load" ? new ArrayBuffer(2) : null);
+    const bytes = new Uint8Array([7]);
+    await commands.fileInfo("/a.pdf");
+    await commands.readRange("/a.pdf", 10, 20);
+    await commands.loadLibrary();
+    await commands.saveLibrary("{}");
+    await commands.coverLoad("00ff");
+    await commands.coverSave("00ff", bytes);
+    await commands.listPdfs("/books");
+    await commands.takePendingFiles();
+    expect(calls).toEqual([
+      { name: "file_info", args: { path: "/a.pdf" }, options: undefined },
+      { name: "read_range", args: { path: "/a.pdf", offset: 10, length: 20 }, options: undefined },
+      { name: "load_library", args: {}, options: undefined },
+      { name: "save_library", args: { json: "{}" }, options: undefined },
+      { name: "cover_load", args: { key: "00ff" }, options: undefined },
+      { name: "cover_save", args: bytes, options: { headers: { "x-cover-key": "00ff" } } },
+      { name: "list_pdfs", args: { directory: "/books" }, options: undefined },
+      { name: "take_pending_files", args: {}, options: undefined },
+    ]);
+  });
+
+  it("hand byte answers on as byte arrays", async () => {
+    answer = () => Promise.resolve([1, 2, 300 & 0xff]);
+    expect(Array.from(await commands.readRange("/a.pdf", 0, 3))).toEqual([1, 2, 44]);
+    answer = () => Promise.resolve(new Uint8Array([5, 6]).buffer);
+    expect(Array.from(await commands.coverLoad("ab"))).toEqual([5, 6]);
+  });
+
+  it.each([
+    ["fileInfo", () => commands.fileInfo("/a.pdf")],
+    ["readRange", () => commands.readRange("/a.pdf", 0, 1)],
+    ["loadLibrary", () => commands.loadLibrary()],
+    ["saveLibrary", () => commands.saveLibrary("{}")],
+    ["coverLoad", () => commands.coverLoad("ab")],
+    ["coverSave", () => commands.coverSave("ab", new Uint8Array(1))],
+    ["listPdfs", () => commands.listPdfs("/")],
+    ["takePendingFiles", () => commands.takePendingFiles()],
+  ])("%s passes the host's rejection through unchanged", async (_, call) => {
+    const failure = "No such file or directory (os error 2)";
+    answer = () => Promise.reject(failure);
+    await expect(call()).rejects.toBe(failure);
+  });
+
+  it("rejects, without throwing, when the host object is missing", async () => {
+    delete window.leafwendHost;
+    const pending = commands.fileInfo("/a.pdf");
+    await expect(pending).rejects.toThrow("호스트 연결이 없습니다");
+  });
+});
