@@ -3,8 +3,10 @@
 // window. Never loaded in normal use.
 import * as commands from "./shared/commands";
 import * as pdf from "./reader/pdf";
+import * as spread from "./reader/spread";
 import { PageBitmapCache } from "./reader/bitmap-cache";
 import { LibraryStore } from "./library/store";
+import { observeCommands, type CommandArgs } from "./shared/host";
 
 declare global {
   interface Window {
@@ -12,4 +14,48 @@ declare global {
   }
 }
 
-window.leafwendTest = { commands, pdf, PageBitmapCache, LibraryStore };
+/** One host command as the page sent it, and how it ended. */
+export interface CommandRecord {
+  name: string;
+  /** The JSON arguments; null for a byte payload. */
+  args: Record<string, unknown> | null;
+  sentAt: number;
+  answeredAt?: number;
+  /** Length of a byte answer. */
+  bytes?: number;
+  error?: string;
+}
+
+// The host object is frozen, so the count is taken on our side of it: tests
+// see how many reads an open or a render really costs.
+const records: CommandRecord[] = [];
+
+function argsOf(args: CommandArgs): Record<string, unknown> | null {
+  if (args instanceof ArrayBuffer || ArrayBuffer.isView(args) || Array.isArray(args)) return null;
+  return { ...args };
+}
+
+observeCommands((name, args, answer) => {
+  const record: CommandRecord = { name, args: argsOf(args), sentAt: performance.now() };
+  records.push(record);
+  answer.then(
+    (value) => {
+      record.answeredAt = performance.now();
+      if (value instanceof ArrayBuffer || ArrayBuffer.isView(value)) record.bytes = value.byteLength;
+    },
+    (error: unknown) => {
+      record.answeredAt = performance.now();
+      record.error = String(error instanceof Error ? error.message : error);
+    },
+  );
+});
+
+const commandLog = {
+  /** Everything recorded since the last clear, oldest first. */
+  records: (): CommandRecord[] => records.map((record) => ({ ...record })),
+  clear: (): void => {
+    records.length = 0;
+  },
+};
+
+window.leafwendTest = { commands, pdf, spread, PageBitmapCache, LibraryStore, commandLog };

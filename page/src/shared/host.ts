@@ -31,13 +31,25 @@ function host(): LeafwendHost {
   return bridge;
 }
 
+export type CommandObserver = (name: string, args: CommandArgs, answer: Promise<unknown>) => void;
+
+let observer: CommandObserver | undefined;
+
+/** Lets the automation hook see every command sent; never set in normal use. */
+export function observeCommands(next: CommandObserver | undefined): void {
+  observer = next;
+}
+
 /** Calls a host command or platform operation; rejects with the host's error text. */
 export function invokeCommand(name: string, args: CommandArgs = {}, options?: InvokeOptions): Promise<unknown> {
+  let answer: Promise<unknown>;
   try {
-    return host().invoke(name, args, options);
+    answer = host().invoke(name, args, options);
   } catch (error) {
-    return Promise.reject(error);
+    answer = Promise.reject(error);
   }
+  observer?.(name, args, answer);
+  return answer;
 }
 
 /** Registers for a host event; resolves with the function that unregisters. */

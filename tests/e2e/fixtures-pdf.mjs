@@ -1,0 +1,95 @@
+// Small, valid PDF files made at test time: pages of flat colour and raw grey
+// images, optionally padded with an unused stream to an exact file size.
+
+const ascii = (text) => Buffer.from(text, "latin1");
+
+/** A grey image of `bands` horizontal stripes; stripe i has grey level levelOf(i). */
+export function bandedGrey(width, height, bands, levelOf) {
+  const bytes = Buffer.alloc(width * height);
+  const rowsPerBand = height / bands;
+  for (let row = 0; row < height; row++) {
+    bytes.fill(levelOf(Math.floor(row / rowsPerBand)), row * width, (row + 1) * width);
+  }
+  return bytes;
+}
+
+/**
+ * The bytes of a PDF.
+ * pages: [{ width, height, content (operators), images: [{ name, width, height, grey (Buffer) }] }]
+ * padTo: the exact file size wanted; an unused stream before the cross-reference
+ * table fills the difference.
+ */
+export function makePdf({ pages, padTo }) {
+  // Object numbers: 1 catalog, 2 page tree, then per page: page, content, images.
+  const bodies = [];
+  const add = (parts) => {
+    bodies.push(parts);
+    return bodies.length;
+  };
+  const catalog = add(null);
+  const tree = add(null);
+  const kids = [];
+  for (const page of pages) {
+    const pageNumber = add(null);
+    kids.push(pageNumber);
+    const content = ascii(page.content ?? "");
+    const contentNumber = add([ascii(`<</Length ${content.length}>>\nstream\n`), content, ascii("\nendstream")]);
+    const xobjects = [];
+    for (const image of page.images ?? []) {
+      const number = add([
+        ascii(
+          `<</Type/XObject/Subtype/Image/Width ${image.width}/Height ${image.height}` +
+            `/ColorSpace/DeviceGray/BitsPerComponent 8/Length ${image.grey.length}>>\nstream\n`,
+        ),
+        image.grey,
+        ascii("\nendstream"),
+      ]);
+      xobjects.push(`/${image.name} ${number} 0 R`);
+    }
+    bodies[pageNumber - 1] = [
+      ascii(
+        `<</Type/Page/Parent ${tree} 0 R/MediaBox[0 0 ${page.width} ${page.height}]` +
+          `/Resources<</XObject<<${xobjects.join("")}>>>>/Contents ${contentNumber} 0 R>>`,
+      ),
+    ];
+  }
+  bodies[catalog - 1] = [ascii(`<</Type/Catalog/Pages ${tree} 0 R>>`)];
+  bodies[tree - 1] = [ascii(`<</Type/Pages/Kids[${kids.map((k) => `${k} 0 R`).join(" ")}]/Count ${kids.length}>>`)];
+
+  const assemble = (fillerLength) => {
+    const all = fillerLength === null ? bodies : [...bodies, [ascii(`<</Length ${fillerLength}>>\nstream\n`), Buffer.alloc(fillerLength, 0x20), ascii("\nendstream")]];
+    const chunks = [ascii("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n")];
+    let offset = chunks[0].length;
+    const offsets = [];
+    all.forEach((parts, i) => {
+      offsets.push(offset);
+      for (const part of [ascii(`${i + 1} 0 obj\n`), ...parts, ascii("\nendobj\n")]) {
+        chunks.push(part);
+        offset += part.length;
+      }
+    });
+    const xref = [`xref\n0 ${all.length + 1}\n`, "0000000000 65535 f \n"];
+    for (const at of offsets) xref.push(`${String(at).padStart(10, "0")} 00000 n \n`);
+    xref.push(`trailer\n<</Size ${all.length + 1}/Root ${catalog} 0 R>>\nstartxref\n${offset}\n%%EOF\n`);
+    chunks.push(ascii(xref.join("")));
+    return Buffer.concat(chunks);
+  };
+
+  if (padTo === undefined) return assemble(null);
+  // The filler's own length and the cross-reference offsets shift with the
+  // number of digits, so settle the length by a few rounds.
+  let filler = Math.max(0, padTo - assemble(0).length);
+  for (let round = 0; round < 8; round++) {
+    const size = assemble(filler).length;
+    if (size === padTo) return assemble(filler);
+    filler += padTo - size;
+    if (filler < 0) break;
+  }
+  throw new Error(`cannot pad a PDF to ${padTo} bytes`);
+}
+
+/** Page content that paints the left half of a width × height page red. */
+export const leftHalfRed = (width, height) => `1 0 0 rg 0 0 ${width / 2} ${height} re f`;
+
+/** Page content that paints one image over the whole page. */
+export const fullPageImage = (name, width, height) => `q ${width} 0 0 ${height} 0 0 cm /${name} Do Q`;
