@@ -8,3 +8,4 @@ trap stop_test_display EXIT
 node tests/bench/channel.mjs
 node tests/bench/library-save.mjs
 node tests/bench/second-launch.mjs
+node tests/bench/pdf-open.mjs
