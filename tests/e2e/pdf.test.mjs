@@ -234,7 +234,7 @@ describe("PDF loading in the real window", () => {
       assert.deepEqual([v.drawn.width, v.drawn.height], [drawWidth, drawHeight]);
       assert.ok(isRed(v.drawn.samples[0]) && isWhite(v.drawn.samples[1]), JSON.stringify(v.drawn.samples));
 
-      assert.deepEqual(v.atOpen.filter((r) => r.name === "file_info").length, 1, `${c.size}: one file_info`);
+      assert.equal(v.atOpen.filter((r) => r.name === "file_info").length, 1, `${c.size}: one file_info`);
       assert.ok(v.all.every((r) => r.error === undefined), JSON.stringify(v.all));
       const atOpen = reads(v.atOpen);
       const all = reads(v.all);
