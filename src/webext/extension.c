@@ -77,34 +77,60 @@ static void reject_with_text(PendingCall *call, const char *text) {
   g_object_unref(value);
 }
 
-static JSCValue *new_array_buffer(JSCContext *context, gsize length) {
-  JSCValue *ctor = jsc_context_get_value(context, "ArrayBuffer");
-  JSCValue *buffer = jsc_value_constructor_call(ctor, G_TYPE_DOUBLE, (double)length, G_TYPE_NONE);
-  g_object_unref(ctor);
-  return buffer;
-}
 
 #ifndef MADV_POPULATE_WRITE
 #define MADV_POPULATE_WRITE 23
 #endif
-/* Fresh engine memory faults in page by page during the read; one call that
- * populates the whole run is several times cheaper on large answers. */
-static void prefault(guint8 *data, guint64 length) {
-  if (length < (1u << 20)) return;
+
+/* Bytes are read into one staging buffer per page context and handed out as
+ * engine-made copies (staged_copy). The staging buffer stays mapped,
+ * so reads land in warm memory instead of faulting in fresh pages each time,
+ * which costs more than the copy. It only grows, up to the range limit. */
+typedef struct {
+  JSCValue *buffer;
+  guint8 *data;
+  gsize size;
+} Staging;
+
+static void staging_free(gpointer p) {
+  Staging *staging = p;
+  g_clear_object(&staging->buffer);
+  g_free(staging);
+}
+
+static guint8 *staging_data(JSCContext *context, gsize length) {
+  Staging *staging = g_object_get_data(G_OBJECT(context), "leafwend-staging");
+  if (staging && staging->size >= length) return staging->data;
+  gsize size = 1u << 20;
+  while (size < length) size *= 2;
+  JSCValue *ctor = jsc_context_get_value(context, "ArrayBuffer");
+  JSCValue *buffer = jsc_value_constructor_call(ctor, G_TYPE_DOUBLE, (double)size, G_TYPE_NONE);
+  g_object_unref(ctor);
+  staging = g_new0(Staging, 1);
+  staging->buffer = buffer;
+  staging->data = jsc_value_array_buffer_get_data(buffer, &staging->size);
+  /* Fault the whole run in at once, in huge pages where the kernel allows;
+   * older kernels refuse the advice and the first read faults it in. */
   const guintptr page = (guintptr)sysconf(_SC_PAGESIZE);
-  guintptr start = ((guintptr)data + page - 1) & ~(page - 1);
-  guintptr end = ((guintptr)data + length) & ~(page - 1);
-  /* Older kernels refuse the advice; the read then faults the pages in itself. */
-  if (end > start) (void)madvise((void *)start, end - start, MADV_POPULATE_WRITE);
+  guintptr start = ((guintptr)staging->data + page - 1) & ~(page - 1);
+  guintptr end = ((guintptr)staging->data + staging->size) & ~(page - 1);
+  if (end > start) {
+    (void)madvise((void *)start, end - start, MADV_HUGEPAGE);
+    (void)madvise((void *)start, end - start, MADV_POPULATE_WRITE);
+  }
+  g_object_set_data_full(G_OBJECT(context), "leafwend-staging", staging, staging_free);
+  return staging->data;
+}
+
+static JSCValue *staged_copy(JSCContext *context, gsize length) {
+  Staging *staging = g_object_get_data(G_OBJECT(context), "leafwend-staging");
+  return jsc_value_object_invoke_method(staging->buffer, "slice", G_TYPE_DOUBLE, 0.0, G_TYPE_DOUBLE, (double)length,
+                                        G_TYPE_NONE);
 }
 
 /* The C API pins a buffer whose bytes it touched, and a pinned buffer cannot
- * be transferred to a worker (PDF.js transfers what it parses). The page gets
- * a copy made by the engine, which it may transfer freely. */
-static JSCValue *detachable_copy(JSCValue *buffer, guint64 length) {
-  return jsc_value_object_invoke_method(buffer, "slice", G_TYPE_DOUBLE, 0.0, G_TYPE_DOUBLE, (double)length,
-                                        G_TYPE_NONE);
-}
+ * be transferred to a worker (PDF.js transfers what it parses), so the page
+ * always gets a copy made by the engine: staged_copy. */
 
 /* Reads the range the host opened for us into a fresh ArrayBuffer. */
 static void resolve_range(PendingCall *call, WebKitUserMessage *reply) {
@@ -120,10 +146,7 @@ static void resolve_range(PendingCall *call, WebKitUserMessage *reply) {
     return;
   }
   JSCContext *context = jsc_value_get_context(call->resolve);
-  JSCValue *buffer = new_array_buffer(context, length);
-  gsize size = 0;
-  guint8 *data = jsc_value_array_buffer_get_data(buffer, &size);
-  prefault(data, length);
+  guint8 *data = staging_data(context, length);
   guint64 done = 0;
   int failure = 0;
   while (done < length) {
@@ -142,11 +165,10 @@ static void resolve_range(PendingCall *call, WebKitUserMessage *reply) {
     reject_with_text(call, text);
     g_free(text);
   } else {
-    JSCValue *answer = detachable_copy(buffer, done); /* also cuts a file that shrank meanwhile */
+    JSCValue *answer = staged_copy(context, done); /* `done` also cuts a file that shrank meanwhile */
     settle(call->resolve, answer);
     g_object_unref(answer);
   }
-  g_object_unref(buffer);
 }
 
 static void on_call_reply(GObject *source, GAsyncResult *result, gpointer user_data) {
@@ -169,14 +191,11 @@ static void on_call_reply(GObject *source, GAsyncResult *result, gpointer user_d
   } else if (g_strcmp0(kind, "bytes") == 0) {
     gsize length = 0;
     const guint8 *bytes = g_variant_get_fixed_array(params, &length, 1);
-    JSCValue *buffer = new_array_buffer(context, length);
-    gsize size = 0;
-    guint8 *data = jsc_value_array_buffer_get_data(buffer, &size);
+    guint8 *data = staging_data(context, length);
     if (length) memcpy(data, bytes, length);
-    JSCValue *answer = detachable_copy(buffer, length);
+    JSCValue *answer = staged_copy(context, length);
     settle(call->resolve, answer);
     g_object_unref(answer);
-    g_object_unref(buffer);
   } else if (g_strcmp0(kind, "range") == 0) {
     resolve_range(call, reply);
   } else {

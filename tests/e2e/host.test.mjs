@@ -163,7 +163,8 @@ describe("close handshake", () => {
       assert.equal(await app.session.waitFor("() => window.__closeRequests"), 1);
       await sleep(300);
       assert.notEqual(windows(), "", "the window closed without the page");
-      await app.invoke("window:destroy");
+      // The window goes while WebDriver may still be reading the answer: don't wait for it.
+      await app.session.execute("window.leafwendHost.invoke('window:destroy'); return true;").catch(() => {});
       for (let i = 0; i < 50 && windows() !== ""; i++) await sleep(100);
       assert.equal(windows(), "");
     } finally {
