@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bridge/commands.h"
+#include "temp_dir.h"
 
 namespace leafwend {
 namespace {
@@ -25,12 +26,9 @@ using Paths = std::vector<std::string>;
 const std::string kFffd = "\xEF\xBF\xBD";
 
 // A folder of arguments to launch with, removed afterwards.
-class Folder {
+class Folder : public test::TempDir {
  public:
   Folder() {
-    std::string pattern = (fs::temp_directory_path() / "leafwend-launch-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    root_ = pattern;
     for (const char* name : {"a.pdf", "b.pdf", "c.PDF", "notes.txt", "book", ".pdf", "bad\xFF.pdf"}) file(name);
     fs::create_directories(at("x.pdf"));
     fs::create_directories(at("sub"));
@@ -40,23 +38,9 @@ class Folder {
     fs::create_symlink("x.pdf", at("folder-link.pdf"));
     if (::mkfifo(at("pipe.pdf").c_str(), 0644) != 0) throw std::runtime_error("mkfifo failed");
   }
-  ~Folder() {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
-  Folder(const Folder&) = delete;
-  Folder& operator=(const Folder&) = delete;
 
-  const std::string& root() const { return root_; }
-  std::string at(const std::string& relative) const { return root_ + "/" + relative; }
-
- private:
-  void file(const std::string& relative) const {
-    const int fd = ::open(at(relative).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
-    if (fd < 0) throw std::runtime_error("cannot create " + relative);
-    ::close(fd);
-  }
-  std::string root_;
+  std::string root() const { return path().string(); }
+  std::string at(const std::string& relative) const { return root() + "/" + relative; }
 };
 
 // Runs the test body in `folder` and goes back, for arguments without a base.

@@ -18,6 +18,7 @@
 
 #include "bridge/commands.h"
 #include "storage/utf8.h"
+#include "temp_dir.h"
 
 namespace leafwend {
 namespace {
@@ -28,30 +29,13 @@ using Paths = std::vector<std::string>;
 const std::string kFffd = "\xEF\xBF\xBD";
 
 // A fixture tree in a fresh temporary folder, removed afterwards.
-class Tree {
+class Tree : public test::TempDir {
  public:
-  Tree() {
-    std::string pattern = (fs::temp_directory_path() / "leafwend-scan-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    root_ = pattern;
-  }
-  ~Tree() {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
-  Tree(const Tree&) = delete;
-  Tree& operator=(const Tree&) = delete;
-
-  const std::string& root() const { return root_; }
-  std::string at(const std::string& relative) const { return root_ + "/" + relative; }
+  std::string root() const { return path().string(); }
+  std::string at(const std::string& relative) const { return root() + "/" + relative; }
 
   // Creates the file and the folders on its way.
-  void file(const std::string& relative) const {
-    fs::create_directories(fs::path(at(relative)).parent_path());
-    const int fd = ::open(at(relative).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
-    if (fd < 0) throw std::runtime_error("cannot create " + relative);
-    ::close(fd);
-  }
+  void file(const std::string& relative) const { TempDir::file(relative); }
   void folder(const std::string& relative) const { fs::create_directories(at(relative)); }
   void link(const std::string& target, const std::string& relative) const {
     fs::create_directories(fs::path(at(relative)).parent_path());
@@ -65,9 +49,6 @@ class Tree {
       file(folder.empty() ? name : folder + "/" + name);
     }
   }
-
- private:
-  std::string root_;
 };
 
 Paths scan(const std::string& directory) {
