@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "bridge/commands.h"
@@ -132,12 +133,29 @@ TEST(ReadRange, Failures) {
   EXPECT_EQ(error_of(read_range(path + std::string("\0x", 2), 0, 1)), "file name contained an unexpected NUL byte");
 }
 
-TEST(ReadRange, UnreadableFileFailsWithTheSystemText) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+TEST(FileAccess, AccessDeniedAnswersTheSystemText) {
   TempDir dir;
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
   const auto path = dir.file("locked.pdf", "abc");
-  ::chmod(path.c_str(), 0);
-  EXPECT_EQ(error_of(read_range(path, 0, 3)), "Permission denied (os error 13)");
+  ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+  const auto inside = dir.file("closed/inner.pdf", "abc");
+  ASSERT_EQ(::chmod((dir.path() / "closed").c_str(), 0), 0);
+  // Permissions do not bind root, so the checks run in a child as nobody; it
+  // prints what it got on a mismatch.
+  auto check_as_nobody = [&] {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) std::_Exit(2);
+    const std::string denied = "Permission denied (os error 13)";
+    const std::string got[] = {error_of(read_range(path, 0, 3)), error_of(file_info(inside)),
+                               error_of(read_range(inside, 0, 3))};
+    for (const auto& text : got)
+      if (text != denied) {
+        std::fprintf(stderr, "%s\n", text.c_str());
+        std::_Exit(1);
+      }
+    std::_Exit(0);
+  };
+  EXPECT_EXIT(check_as_nobody(), testing::ExitedWithCode(0), "");
+  ::chmod((dir.path() / "closed").c_str(), 0755);
 }
 
 }  // namespace
