@@ -130,6 +130,27 @@ describe("host spine", () => {
     await app.invoke("window:toggle_maximize");
   });
 
+  test("Ctrl with the wheel, plus or minus reaches the page and does not zoom it", async () => {
+    const s = app.session;
+    await s.evaluate(`() => {
+      window.__inputs = [];
+      const note = (e) => window.__inputs.push(e.type + (e.ctrlKey ? '+ctrl' : ''));
+      addEventListener('wheel', note, { passive: true });
+      addEventListener('keydown', note);
+      return true;
+    }`);
+    const before = (await s.evaluate("() => [devicePixelRatio, innerWidth, visualViewport.scale]")).value;
+    const win = spawnSync("xdotool", ["search", "--onlyvisible", "--name", "^Leafwend$"], { encoding: "utf8" })
+      .stdout.trim().split("\n")[0];
+    // Real input (XTEST) into the focused window, as a user's would arrive.
+    spawnSync("xdotool", ["windowactivate", "--sync", win, "mousemove", "--window", win, "400", "400"]);
+    spawnSync("xdotool", ["keydown", "ctrl", "click", "4", "key", "ctrl+plus", "ctrl+minus", "keyup", "ctrl"]);
+    const inputs = await s.waitFor("() => window.__inputs.some((t) => t === 'wheel+ctrl') && window.__inputs");
+    assert.ok(inputs.includes("wheel+ctrl"), inputs.join(", "));
+    await sleep(300);
+    assert.deepEqual((await s.evaluate("() => [devicePixelRatio, innerWidth, visualViewport.scale]")).value, before);
+  });
+
   test("no other document gets the host object or even loads", async () => {
     const frames = await app.session.evaluate(`() => new Promise((resolve) => {
       const frame = document.createElement('iframe');
