@@ -59,6 +59,7 @@ MainWindow::MainWindow(GtkApplication* app, WebKitWebContext* context, bool auto
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  drop_ = std::make_unique<FileDrop>(GTK_WIDGET(view_), *this);
 
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
@@ -122,6 +123,7 @@ void MainWindow::on_close_reply(GObject* view, GAsyncResult* result, gpointer da
 
 void MainWindow::on_destroy(GtkWidget*, gpointer data) {
   auto* self = static_cast<MainWindow*>(data);
+  self->drop_.reset();
   self->window_ = nullptr;
   self->view_ = nullptr;
 }

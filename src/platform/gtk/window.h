@@ -4,9 +4,11 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <memory>
 #include <set>
 #include <string>
 
+#include "platform/gtk/file_drop.h"
 #include "platform/shell.h"
 
 namespace leafwend::gtk {
@@ -42,6 +44,7 @@ class MainWindow : public Shell {
   WebKitWebView* view_ = nullptr;
   std::set<std::string> listened_;
   gint64 close_requested_at_ = 0;  // monotonic µs of a close the page is handling
+  std::unique_ptr<FileDrop> drop_;
 };
 
 }  // namespace leafwend::gtk
