@@ -367,6 +367,10 @@ describe("bookStatusLabel", () => {
     ["on the first page", { lastOpenedAt: 1, pageCount: 10, lastPage: 0 }, false, "1 / 10쪽 · 0%"],
     ["on the last page", { lastOpenedAt: 1, pageCount: 10, lastPage: 9 }, false, "10 / 10쪽 · 100%"],
     ["a half rounds up", { lastOpenedAt: 1, pageCount: 201, lastPage: 1 }, false, "2 / 201쪽 · 1%"],
+    // 23 / 40 and 29 / 200 are exact halves that ratio × 100 computes just below.
+    ["a half rounds up in 41 pages", { lastOpenedAt: 1, pageCount: 41, lastPage: 23 }, false, "24 / 41쪽 · 58%"],
+    ["a half rounds up in 201 pages", { lastOpenedAt: 1, pageCount: 201, lastPage: 29 }, false, "30 / 201쪽 · 15%"],
+    ["just under a half rounds down", { lastOpenedAt: 1, pageCount: 4, lastPage: 1 }, false, "2 / 4쪽 · 33%"],
     ["a page past the end of a shortened file", { lastOpenedAt: 1, pageCount: 5, lastPage: 12 }, false, "5 / 5쪽 · 100%"],
     ["an unopened book with a known count", { pageCount: 320 }, false, "새 책 · 320쪽"],
     ["an unopened book", {}, false, "새 책"],

@@ -165,7 +165,12 @@ export function bookStatusLabel(book: Book, missing: boolean): string {
   if (book.pageCount === null) return "새 책";
   if (book.lastOpenedAt === null) return `새 책 · ${book.pageCount}쪽`;
   const shown = Math.min(book.lastPage + 1, book.pageCount);
-  // Math.round sends halves up, as the label wants.
-  const percent = Math.round(progressRatio(book.pageCount, book.lastPage) * 100);
-  return `${shown} / ${book.pageCount}쪽 · ${percent}%`;
+  return `${shown} / ${book.pageCount}쪽 · ${progressPercent(book.pageCount, book.lastPage)}%`;
+}
+
+function progressPercent(pageCount: number, page: number): number {
+  // Scaled before dividing: 23 / 40 × 100 lands just below 57.5 and would round
+  // down, while 2300 / 40 is exactly 57.5. Math.round then sends halves up.
+  const percent = pageCount > 1 ? (page * 100) / (pageCount - 1) : progressRatio(pageCount, page) * 100;
+  return Math.round(Math.min(100, Math.max(0, percent)));
 }
