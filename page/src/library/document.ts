@@ -125,16 +125,24 @@ export function newBook(path: string, time: number): Book {
  * paths, new and present, each once in the order of first mention.
  */
 export function addBooks(document: LibraryDocument, paths: readonly string[], time: number): Book[] {
-  const result: Book[] = [];
+  // Keyed once up front: a folder of thousands of PDFs otherwise rescans the whole list per path.
+  const byKey = new Map<string, Book>();
+  for (const book of document.books) {
+    const key = pathKey(book.path);
+    if (!byKey.has(key)) byKey.set(key, book);
+  }
+  const result = new Set<Book>();
   for (const path of paths) {
-    let book = findBook(document, path);
+    const key = pathKey(path);
+    let book = byKey.get(key);
     if (book === undefined) {
       book = newBook(path, time);
       document.books.push(book);
+      byKey.set(key, book);
     }
-    if (!result.includes(book)) result.push(book);
+    result.add(book);
   }
-  return result;
+  return [...result];
 }
 
 const NEVER_OPENED = -1;
