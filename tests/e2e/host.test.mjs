@@ -216,6 +216,34 @@ describe("process", () => {
     }
   });
 
+  test("a crashed page is loaded again", async () => {
+    const data = tempDir();
+    const child = spawn(BINARY, [], { env: appEnv({ dataHome: data.path }), stdio: "ignore" });
+    const webProcess = () =>
+      spawnSync("ps", ["-o", "pid=,comm=", "--ppid", String(child.pid)], { encoding: "utf8" })
+        .stdout.split("\n").map((l) => l.trim().split(/\s+/)).find(([, name]) => name?.startsWith("WebKitWebProc"))?.[0];
+    try {
+      let first;
+      for (let i = 0; i < 100 && !first; i++) {
+        await sleep(100);
+        first = webProcess();
+      }
+      assert.ok(first, "no web process");
+      await sleep(1000);
+      process.kill(Number(first), "SIGKILL");
+      let next;
+      for (let i = 0; i < 50 && !(next && next !== first); i++) {
+        await sleep(100);
+        next = webProcess();
+      }
+      assert.ok(next && next !== first, "the page was not loaded again");
+      assert.equal(child.exitCode, null, "the program ended");
+    } finally {
+      child.kill("SIGKILL");
+      data.remove();
+    }
+  });
+
   test("without a display start-up fails with status 101 and the message", () => {
     const env = { ...process.env };
     delete env.DISPLAY;

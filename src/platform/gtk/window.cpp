@@ -12,6 +12,9 @@ constexpr int kMinWidth = 820, kMinHeight = 560;
 // A page that took this long over a close request is not answering: the next
 // request closes the window regardless.
 constexpr gint64 kCloseGraceUs = 5 * G_USEC_PER_SEC;
+// At most this many reloads after web-process crashes per minute.
+constexpr int kMaxReloads = 3;
+constexpr gint64 kReloadWindowUs = 60 * G_USEC_PER_SEC;
 
 // The window icon is the page's own brand icon, so it exists wherever the
 // executable does.
@@ -155,10 +158,20 @@ gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
   return FALSE;
 }
 
-gboolean MainWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+// A crashed page leaves an empty window: load it again, unless it keeps
+// crashing, which would only spin.
+gboolean MainWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                               gpointer data) {
   auto* self = static_cast<MainWindow*>(data);
   self->listened_.clear();  // nobody is left to answer a close request
   self->close_requested_at_ = 0;
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return FALSE;
+  const gint64 now = g_get_monotonic_time();
+  if (now - self->reloads_since_ > kReloadWindowUs) {
+    self->reloads_since_ = now;
+    self->reloads_ = 0;
+  }
+  if (self->reloads_++ < kMaxReloads) self->load_page();
   return FALSE;
 }
 

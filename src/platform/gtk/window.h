@@ -45,6 +45,8 @@ class MainWindow : public Shell {
   std::set<std::string> listened_;
   gint64 close_requested_at_ = 0;  // monotonic µs of a close the page is handling
   std::unique_ptr<FileDrop> drop_;
+  gint64 reloads_since_ = 0;  // start of the current minute of crash reloads
+  int reloads_ = 0;
 };
 
 }  // namespace leafwend::gtk
