@@ -27,8 +27,10 @@ vi.hoisted(() => {
 
 const host = vi.hoisted(() => ({
   files: new Map<string, Uint8Array>(),
-  /** Returns an error to fail a read with, "hang" to never answer it, or nothing. */
+  /** Returns an error to fail a read with, "hang" to never answer it, "hold" to answer it on release, or nothing. */
   trouble: undefined as undefined | ((offset: number, length: number) => unknown),
+  /** Answers of held reads, in the order they were asked for. */
+  held: [] as (() => void)[],
 }));
 
 vi.mock("pdfjs-dist", () => import("pdfjs-dist/legacy/build/pdf.mjs"));
@@ -43,6 +45,7 @@ vi.mock("../shared/commands", () => ({
     if (!file) throw "지정된 파일을 찾을 수 없습니다. (os error 2)";
     const trouble = host.trouble?.(offset, length);
     if (trouble === "hang") return new Promise(() => {});
+    if (trouble === "hold") return new Promise((resolve) => host.held.push(() => resolve(file.slice(offset, offset + length))));
     if (trouble !== undefined) throw trouble;
     return file.slice(offset, offset + Math.min(length, HOST_RANGE_LIMIT));
   }),
@@ -71,6 +74,7 @@ beforeAll(async () => {
 afterEach(() => {
   host.files.clear();
   host.trouble = undefined;
+  host.held = [];
   readRange.mockClear();
   vi.restoreAllMocks();
 });
@@ -100,6 +104,21 @@ async function absorbingWorkerTermination(work: () => Promise<void>): Promise<vo
     process.off("unhandledRejection", listener);
     for (const other of vitestListeners) process.on("unhandledRejection", other);
   }
+}
+
+/** Runs work and returns the unhandled rejections it left, keeping them from Vitest. */
+async function unhandledDuring(work: () => Promise<void>): Promise<unknown[]> {
+  const vitestListeners = process.listeners("unhandledRejection");
+  const reasons: unknown[] = [];
+  process.removeAllListeners("unhandledRejection");
+  process.on("unhandledRejection", (reason) => reasons.push(reason));
+  try {
+    await work();
+  } finally {
+    process.removeAllListeners("unhandledRejection");
+    for (const other of vitestListeners) process.on("unhandledRejection", other);
+  }
+  return reasons;
 }
 
 function serve(path: string, file: Uint8Array): void {
@@ -277,5 +296,22 @@ describe("a document that loses a range", () => {
     await vi.waitUntil(() => readsOf("far.pdf").some(([offset, length]) => coversDrawing(offset, length)));
     await closeDocument(doc);
     await expect(render).rejects.toThrow("문서가 닫혔습니다");
+  });
+
+  it("drops quietly a read that answers while its document is closing", async () => {
+    serve("far.pdf", farBook);
+    const doc = await openDocument("far.pdf");
+    host.trouble = (offset, length) => (coversDrawing(offset, length) ? "hold" : undefined);
+    const render = renderPage(doc, 0, 100);
+    await vi.waitUntil(() => host.held.length > 0);
+    const unhandled = await unhandledDuring(async () => {
+      const closing = closeDocument(doc);
+      // Answered after PDF.js has cancelled the request but before it aborts the transport.
+      host.held[0]();
+      await closing;
+      await expect(render).rejects.toThrow("문서가 닫혔습니다");
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    });
+    expect(unhandled).toEqual([]);
   });
 });

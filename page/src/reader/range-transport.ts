@@ -30,7 +30,13 @@ export class RangeTransport extends PDFDataRangeTransport {
     void answerRange(this.#read, this.#path, begin, end, {
       // After abort PDF.js has dropped its readers: a late answer has nowhere to go.
       deliver: (bytes) => {
-        if (!this.#aborted) this.onDataRange(begin, bytes);
+        if (this.#aborted) return;
+        try {
+          this.onDataRange(begin, bytes);
+        } catch {
+          // While a document closes, PDF.js cancels its requests before it
+          // aborts the transport, and throws on an answer to a cancelled one.
+        }
       },
       fail: (error) => {
         if (!this.#aborted) this.#onFailure(error);
