@@ -40,8 +40,11 @@ std::string file_facts_json(const FileFacts& facts) {
 std::variant<FileRangeAnswer, ErrorAnswer> open_range(const std::string& path, std::uint64_t offset,
                                                       std::uint64_t length) {
   if (has_nul(path)) return ErrorAnswer{kNulInPath};
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // O_NONBLOCK: opening a FIFO would otherwise wait for a writer forever; it
+  // then fails at the positioning below instead.
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (!fd) return ErrorAnswer{os_error_text(errno)};
+  if (::fcntl(fd.get(), F_SETFL, 0) != 0) return ErrorAnswer{os_error_text(errno)};  // blocking reads again
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return ErrorAnswer{os_error_text(errno)};
   // Linux lets a folder be opened for reading; refuse it as the open would elsewhere.

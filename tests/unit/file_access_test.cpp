@@ -133,6 +133,24 @@ TEST(ReadRange, Failures) {
   EXPECT_EQ(error_of(read_range(path + std::string("\0x", 2), 0, 1)), "file name contained an unexpected NUL byte");
 }
 
+TEST(ReadRange, AFifoFailsInsteadOfWaitingForAWriter) {
+  TempDir dir;
+  const auto fifo = (dir.path() / "pipe.pdf").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  // Opening a FIFO for reading waits for a writer that never comes; the alarm
+  // ends a child that hangs there.
+  auto check = [&] {
+    ::alarm(5);
+    const auto got = error_of(read_range(fifo, 0, 1));
+    if (got != os_error_text(ESPIPE)) {
+      std::fprintf(stderr, "%s\n", got.c_str());
+      std::_Exit(1);
+    }
+    std::_Exit(0);
+  };
+  EXPECT_EXIT(check(), testing::ExitedWithCode(0), "");
+}
+
 TEST(FileAccess, AccessDeniedAnswersTheSystemText) {
   TempDir dir;
   ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
