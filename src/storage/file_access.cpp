@@ -14,7 +14,13 @@ namespace leafwend {
 
 std::uint64_t modified_ms_from(std::int64_t seconds, long nanoseconds) {
   if (seconds < 0) return 0;
-  return static_cast<std::uint64_t>(seconds) * 1000 + static_cast<std::uint64_t>(nanoseconds) / 1000000;
+  // 64-bit seconds can pass 2^64 milliseconds; the largest value stays the same
+  // for the same file, which is what the cover key needs.
+  std::uint64_t ms = 0;
+  if (__builtin_mul_overflow(static_cast<std::uint64_t>(seconds), 1000u, &ms) ||
+      __builtin_add_overflow(ms, static_cast<std::uint64_t>(nanoseconds) / 1000000, &ms))
+    return std::numeric_limits<std::uint64_t>::max();
+  return ms;
 }
 
 namespace {

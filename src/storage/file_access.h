@@ -17,7 +17,8 @@ struct FileFacts {
   std::uint64_t modified_ms = 0;
 };
 
-// Whole milliseconds since the epoch, rounded down; 0 before 1970.
+// Whole milliseconds since the epoch, rounded down; 0 before 1970, the
+// largest u64 past its range.
 std::uint64_t modified_ms_from(std::int64_t seconds, long nanoseconds);
 
 std::variant<FileFacts, ErrorAnswer> file_info(const std::string& path);

@@ -56,6 +56,23 @@ TEST(FileInfo, ModifiedTimeRoundsDownToWholeMilliseconds) {
   }
 }
 
+TEST(FileInfo, FarFutureTimesSaturateInsteadOfWrapping) {
+  // Some file systems keep 64-bit seconds; a product past 2^64 must not wrap
+  // to a small, unrelated time.
+  struct Case {
+    std::int64_t seconds;
+    long nanoseconds;
+    std::uint64_t expected;
+  };
+  const Case cases[] = {
+      {18446744073709551, 615000000, 18446744073709551615u},
+      {18446744073709551, 616000000, UINT64_MAX},
+      {18446744073709552, 0, UINT64_MAX},
+      {INT64_MAX, 999999999, UINT64_MAX},
+  };
+  for (const auto& c : cases) EXPECT_EQ(modified_ms_from(c.seconds, c.nanoseconds), c.expected) << c.seconds;
+}
+
 TEST(FileInfo, AnswersSizeAndFollowsLinks) {
   TempDir dir;
   const auto empty = dir.file("empty.pdf");
