@@ -1,11 +1,14 @@
 #include "storage/data_folder.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "lib/identity.h"
 #include "storage/os_error.h"
@@ -16,23 +19,45 @@ namespace {
 
 bool absolute(const char* value) { return value != nullptr && value[0] == '/'; }
 
+// The home folder of this process's account, as `~` means it without HOME.
+std::optional<std::string> account_home() {
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  int error = 0;
+  while ((error = ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found)) == ERANGE &&
+         buffer.size() < (1u << 20))
+    buffer.resize(buffer.size() * 2);
+  if (error != 0 || found == nullptr || entry.pw_dir == nullptr) return std::nullopt;
+  return std::string(entry.pw_dir);
+}
+
 }  // namespace
 
-DataFolder data_folder_from(const char* xdg_data_home, const char* home) {
+DataFolder data_folder_from(const char* xdg_data_home, const char* home, const char* account_home) {
   std::filesystem::path base;
   if (absolute(xdg_data_home)) {
     base = xdg_data_home;
   } else if (absolute(home)) {
-    // A relative HOME would put the library under whatever folder the program
-    // was started from; treat it as no home at all.
     base = std::filesystem::path(home) / ".local" / "share";
+  } else if (absolute(account_home)) {
+    // A missing or relative HOME does not make the user homeless; a relative
+    // one would put the library under whatever folder the program was
+    // started from.
+    base = std::filesystem::path(account_home) / ".local" / "share";
   } else {
     return ErrorAnswer{"unknown path"};
   }
   return base / identity::kAppId;
 }
 
-DataFolder data_folder() { return data_folder_from(std::getenv("XDG_DATA_HOME"), std::getenv("HOME")); }
+DataFolder data_folder() {
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  const char* home = std::getenv("HOME");
+  if (absolute(xdg) || absolute(home)) return data_folder_from(xdg, home, nullptr);
+  const auto account = account_home();
+  return data_folder_from(xdg, home, account ? account->c_str() : nullptr);
+}
 
 std::optional<ErrorAnswer> sync_folder(const std::filesystem::path& folder) {
   UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

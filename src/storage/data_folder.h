@@ -11,10 +11,12 @@ namespace leafwend {
 
 using DataFolder = std::variant<std::filesystem::path, ErrorAnswer>;
 
-// $XDG_DATA_HOME when set and absolute, else $HOME/.local/share, joined with
-// the application identifier; "unknown path" when neither names a folder.
-// Null arguments stand for unset variables.
-DataFolder data_folder_from(const char* xdg_data_home, const char* home);
+// $XDG_DATA_HOME when set and absolute, else the home folder's .local/share,
+// joined with the application identifier. The home is $HOME when absolute,
+// else the account's home from the password database; "unknown path" when
+// nothing names a folder. Null arguments stand for unset variables or no
+// account entry.
+DataFolder data_folder_from(const char* xdg_data_home, const char* home, const char* account_home);
 
 // The same from this process's environment, read afresh on every call.
 DataFolder data_folder();

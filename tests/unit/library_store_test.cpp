@@ -1,6 +1,8 @@
 #include "storage/library_store.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -82,26 +84,34 @@ TEST(LibraryDataFolder, EnvironmentRules) {
   struct Case {
     const char* xdg;
     const char* home;
+    const char* account;  // the password database's home
     std::string expected;
   };
   const Case cases[] = {
-      {"/xdg/data", "/home/u", "/xdg/data/" + app},
-      {"/xdg/data", nullptr, "/xdg/data/" + app},
-      {nullptr, "/home/u", "/home/u/.local/share/" + app},
-      {"", "/home/u", "/home/u/.local/share/" + app},
-      {"relative/data", "/home/u", "/home/u/.local/share/" + app},
-      {nullptr, nullptr, "unknown path"},
-      {"relative/data", nullptr, "unknown path"},
-      {nullptr, "", "unknown path"},
+      {"/xdg/data", "/home/u", "/home/acct", "/xdg/data/" + app},
+      {"/xdg/data", nullptr, nullptr, "/xdg/data/" + app},
+      {nullptr, "/home/u", "/home/acct", "/home/u/.local/share/" + app},
+      {"", "/home/u", nullptr, "/home/u/.local/share/" + app},
+      {"relative/data", "/home/u", nullptr, "/home/u/.local/share/" + app},
+      // Without HOME the account still has its home folder.
+      {nullptr, nullptr, "/home/acct", "/home/acct/.local/share/" + app},
+      {nullptr, "", "/home/acct", "/home/acct/.local/share/" + app},
       // A relative home would follow the folder the program was started from.
-      {nullptr, "relative/home", "unknown path"},
+      {nullptr, "relative/home", "/home/acct", "/home/acct/.local/share/" + app},
+      {nullptr, nullptr, nullptr, "unknown path"},
+      {"relative/data", nullptr, nullptr, "unknown path"},
+      {nullptr, "", nullptr, "unknown path"},
+      {nullptr, "relative/home", nullptr, "unknown path"},
+      {nullptr, nullptr, "", "unknown path"},
+      {nullptr, nullptr, "relative/acct", "unknown path"},
   };
   for (const auto& c : cases) {
-    const auto folder = data_folder_from(c.xdg, c.home);
+    const auto folder = data_folder_from(c.xdg, c.home, c.account);
     const std::string got = std::holds_alternative<ErrorAnswer>(folder) ? std::get<ErrorAnswer>(folder).text
                                                                          : std::get<fs::path>(folder).string();
     EXPECT_EQ(got, c.expected) << "XDG_DATA_HOME=" << (c.xdg ? c.xdg : "(unset)")
-                               << " HOME=" << (c.home ? c.home : "(unset)");
+                               << " HOME=" << (c.home ? c.home : "(unset)")
+                               << " account=" << (c.account ? c.account : "(none)");
   }
 }
 
@@ -181,10 +191,15 @@ TEST(LibraryCommands, DataFolderIsFoundAfreshByEachCall) {
     EXPECT_EQ(read_file(scratch.root() / ".local" / "share" / identity::kAppId / kLibraryFile), "1");
   }
   {
+    // Without HOME the folder comes from the account's entry; nothing is
+    // saved here, since that is the real home of whoever runs the tests.
     ScopedEnv xdg("XDG_DATA_HOME", nullptr);
     ScopedEnv home("HOME", nullptr);
-    EXPECT_EQ(load(), "error: unknown path");
-    EXPECT_EQ(save(), "error: unknown path");
+    const passwd* account = ::getpwuid(::getuid());
+    ASSERT_NE(account, nullptr);
+    const auto folder = data_folder();
+    ASSERT_TRUE(std::holds_alternative<fs::path>(folder)) << std::get<ErrorAnswer>(folder).text;
+    EXPECT_EQ(std::get<fs::path>(folder), fs::path(account->pw_dir) / ".local" / "share" / identity::kAppId);
   }
 }
 
