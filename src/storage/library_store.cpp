@@ -112,6 +112,11 @@ std::optional<ErrorAnswer> replace_document(const DataFolder& data, std::string_
 }  // namespace
 
 std::optional<std::string> json_text_fault(std::string_view text) {
+  // The reader skips a leading byte-order mark, but it is no JSON white space
+  // and the page's JSON.parse refuses it.
+  if (text.starts_with("\xEF\xBB\xBF"))
+    return "[json.exception.parse_error.101] parse error at line 1, column 1: syntax error while parsing value - "
+           "unexpected byte-order mark; expected '[', '{', or a literal";
   CheckOnly check;
   Json::sax_parse(text, &check);
   return check.fault;

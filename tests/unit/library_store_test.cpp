@@ -300,6 +300,10 @@ TEST(LibraryStore, SaveRefusesBrokenJsonAndKeepsTheStoredText) {
                     "value - unexpected end of input; expected '[', '{', or a literal"},
       {"'text'", "[json.exception.parse_error.101] parse error at line 1, column 1: syntax error while parsing value - "
                  "invalid literal; last read: '''"},
+      // A byte-order mark is no JSON white space, and the page's JSON.parse
+      // refuses it; the reader would skip it silently.
+      {"\xEF\xBB\xBF{}", "[json.exception.parse_error.101] parse error at line 1, column 1: syntax error while parsing "
+                          "value - unexpected byte-order mark; expected '[', '{', or a literal"},
   };
   for (const auto& c : cases) {
     Scratch scratch;
