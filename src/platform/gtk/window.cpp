@@ -1,5 +1,7 @@
 #include "platform/gtk/window.h"
 
+#include <gdk/gdkx.h>
+
 #include "assets/page_files.h"
 #include "lib/identity.h"
 #include "platform/gtk/page_scheme.h"
@@ -88,7 +90,12 @@ void MainWindow::emit_event(const std::string& name, const std::string& payload_
 void MainWindow::present_window() {
   if (!window_) return;
   gtk_window_deiconify(window_);
-  gtk_window_present(window_);
+  // A real X server time lets the window manager's focus-stealing prevention
+  // accept the request; "current time" alone may be ignored.
+  guint32 time = GDK_CURRENT_TIME;
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (gdk_window && GDK_IS_X11_WINDOW(gdk_window)) time = gdk_x11_get_server_time(gdk_window);
+  gtk_window_present_with_time(window_, time);
 }
 
 void MainWindow::set_listening(const std::string& event, bool on) {
