@@ -10,29 +10,36 @@ import { sleep } from "./webdriver.mjs";
 
 const xdotool = (...args) => spawnSync("xdotool", args.map(String), { encoding: "utf8" });
 
+// Shows the drag source at the top left, above the program's window, and
+// runs `drag` with the point to press on.
 async function withDragSource(paths, drag) {
   const source = spawn(join(ROOT, "build/test_drag_source"), paths, { stdio: "ignore" });
   try {
-    let shown = false;
-    for (let i = 0; i < 100 && !shown; i++) {
+    let id = "";
+    for (let i = 0; i < 100 && !id; i++) {
       await sleep(50);
-      shown = xdotool("search", "--onlyvisible", "--name", "^leafwend-drag-source$").status === 0;
+      id = xdotool("search", "--onlyvisible", "--name", "^leafwend-drag-source$").stdout.trim().split("\n")[0];
     }
-    assert.ok(shown, "the drag source did not appear");
+    assert.ok(id, "the drag source did not appear");
+    xdotool("windowmove", "--sync", id, 0, 0);
+    xdotool("windowactivate", "--sync", id);
+    xdotool("windowraise", id);
     await sleep(300);
-    await drag();
+    const geometry = xdotool("getwindowgeometry", "--shell", id).stdout;
+    const value = (key) => Number(new RegExp(`${key}=(-?\\d+)`).exec(geometry)[1]);
+    await drag([value("X") + Math.floor(value("WIDTH") / 2), value("Y") + Math.floor(value("HEIGHT") / 2)]);
   } finally {
     source.kill();
   }
 }
 
-// Press on the source window (top left), move in steps, release at `to`.
-async function dragTo(to) {
-  xdotool("mousemove", 60, 60);
-  await sleep(100);
+// Press at `from`, move in steps, release at `to`.
+async function drag(from, steps) {
+  xdotool("mousemove", ...from);
+  await sleep(150);
   xdotool("mousedown", 1);
-  for (const [x, y] of [[80, 80], [120, 120], [300, 300], [to[0] - 20, to[1] - 20], to]) {
-    await sleep(120);
+  for (const [x, y] of [[from[0] + 10, from[1] + 10], [from[0] + 30, from[1] + 30], ...steps]) {
+    await sleep(150);
     xdotool("mousemove", x, y);
   }
   await sleep(300);
@@ -62,7 +69,7 @@ describe("dropping files on the window", () => {
     const folder = join(files.path, "shelf");
     mkdirSync(folder);
     await app.session.evaluate("() => { window.__drops.length = 0; return true; }");
-    await withDragSource([pdf, folder], () => dragTo([1000, 600]));
+    await withDragSource([pdf, folder], (from) => drag(from, [[300, 300], [980, 580], [1000, 600]]));
     const events = await app.session.waitFor(
       "() => window.__drops.some((e) => e.event === 'drag-drop') && window.__drops",
     );
@@ -80,17 +87,7 @@ describe("dropping files on the window", () => {
     const pdf = join(files.path, "b.pdf");
     writeFileSync(pdf, "%PDF-1.4\n");
     await app.session.evaluate("() => { window.__drops.length = 0; return true; }");
-    await withDragSource([pdf], async () => {
-      xdotool("mousemove", 60, 60);
-      await sleep(100);
-      xdotool("mousedown", 1);
-      for (const [x, y] of [[80, 80], [300, 300], [800, 500], [820, 520], [300, 300], [100, 100], [60, 60]]) {
-        await sleep(150);
-        xdotool("mousemove", x, y);
-      }
-      await sleep(300);
-      xdotool("mouseup", 1);
-    });
+    await withDragSource([pdf], (from) => drag(from, [[300, 300], [800, 500], [820, 520], [300, 300], from]));
     const events = await app.session.waitFor(
       "() => window.__drops.some((e) => e.event === 'drag-leave') && window.__drops",
     );

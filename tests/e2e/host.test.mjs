@@ -128,6 +128,7 @@ describe("host spine", () => {
     await sleep(500);
     assert.deepEqual((await s.evaluate("() => [innerWidth, innerHeight]")).value, [820, 560]);
     await app.invoke("window:toggle_maximize");
+    await s.waitFor("() => innerWidth > 1440");
   });
 
   test("Ctrl with the wheel, plus or minus reaches the page and does not zoom it", async () => {
