@@ -250,3 +250,29 @@ describe("second launches", () => {
     assert.deepEqual(shownWindows(), [windowId]);
   });
 });
+
+describe("a second launch during the first one's start-up", () => {
+  test("is queued for the page, not lost", async () => {
+    assert.ok(process.env.DBUS_SESSION_BUS_ADDRESS, "needs the test display's session bus");
+    await waitUntilNoInstance();
+    const files = tempDir("leafwend-launch-");
+    const data = tempDir("leafwend-data-");
+    const pdf = file(files.path, "early.pdf");
+    let app;
+    try {
+      const starting = startApp({ bus: true, dataHome: data.path });
+      // The first instance owns the name well before its window and page are up.
+      for (let i = 0; i < 2000 && !busNameOwned(); i++) await sleep(5);
+      assert.equal(busNameOwned(), true);
+      const second = await launch({ dataHome: data.path }, ["early.pdf"], files.path);
+      app = await starting;
+      assert.equal(second.code, 0, second.stderr);
+      assert.deepEqual(await app.invoke("take_pending_files"), { ok: true, value: [pdf] });
+    } finally {
+      await app?.stop();
+      await waitUntilNoInstance();
+      files.remove();
+      data.remove();
+    }
+  });
+});
