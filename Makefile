@@ -4,13 +4,23 @@
 JOBS ?= $(shell nproc)
 BUILD_TYPE ?= RelWithDebInfo
 
-.PHONY: setup build page host run test unit e2e bench clean
+.PHONY: setup build page host run test bench clean
 
 setup:
 	@bash scripts/setup.sh
 
+# The page is built again only when one of its inputs changed.
+PAGE_INPUTS := $(shell find page tools/page-build tools/vite-pdfjs-resources.ts -type f 2>/dev/null) \
+	vite.config.ts tsconfig.json package-lock.json product.json
+PAGE_STAMP := build/page.stamp
+
 page:
+	@[ -f dist/index.html ] || rm -f $(PAGE_STAMP)
+	@$(MAKE) --no-print-directory $(PAGE_STAMP)
+
+$(PAGE_STAMP): $(PAGE_INPUTS)
 	npm run --silent build
+	@mkdir -p build && touch $@
 
 host: page
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) >/dev/null
