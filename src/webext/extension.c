@@ -1,8 +1,8 @@
 /* Runs inside WebKit's web process. Gives our own page one global,
  * window.leafwendHost, whose calls travel to the host as user messages carrying
  * the per-start key; the page never sees the key. Byte ranges come back as an
- * open file descriptor that is read straight into an ArrayBuffer made by the
- * engine, which spares the copies of any other transport. */
+ * open file descriptor that is read here straight into engine memory, which
+ * spares the copies and the encoding of any other transport. */
 #include <errno.h>
 #include <gio/gunixfdlist.h>
 #include <jsc/jsc.h>
@@ -22,10 +22,12 @@ static const char kBootstrap[] =
     "  'use strict';\n"
     "  const listeners = new Map();\n"
     "  const isBytes = (v) => v instanceof ArrayBuffer || ArrayBuffer.isView(v);\n"
+    "  // The native side pins what it reads; send a copy so the caller's buffer stays transferable.\n"
+    "  const copyOf = (v) => v instanceof ArrayBuffer ? v.slice(0) : new Uint8Array(v.buffer, v.byteOffset, v.byteLength).slice();\n"
     "  function invoke(name, args, options) {\n"
     "    return new Promise((resolve, reject) => {\n"
     "      const headers = JSON.stringify((options && options.headers) || {});\n"
-    "      if (isBytes(args)) send(String(name), '', args, headers, resolve, reject);\n"
+    "      if (isBytes(args)) send(String(name), '', copyOf(args), headers, resolve, reject);\n"
     "      else if (Array.isArray(args)) send(String(name), '', Uint8Array.from(args), headers, resolve, reject);\n"
     "      else send(String(name), JSON.stringify(args === undefined || args === null ? {} : args), null, headers, resolve, reject);\n"
     "    });\n"

@@ -110,6 +110,19 @@ describe("host spine", () => {
     }
   });
 
+  test("a raw body with headers is answered and leaves the caller's bytes transferable", async () => {
+    const answer = await app.session.evaluate(`async () => {
+      const bytes = new Uint8Array([1, 2, 3]);
+      const error = await window.leafwendHost
+        .invoke('cover_save', bytes, { headers: { 'x-cover-key': '00ff00ff' } })
+        .then(() => 'answered', (e) => e);
+      structuredClone(bytes.buffer, { transfer: [bytes.buffer] });
+      return [error, bytes.byteLength];
+    }`);
+    // Not registered yet: what matters is a clean answer, and a buffer the page can still hand to a worker.
+    assert.deepEqual(answer, { ok: true, value: ["command cover_save not found", 0] });
+  });
+
   test("granted platform operations answer", async () => {
     assert.deepEqual(await app.invoke("app:version"), { ok: true, value: "1.0.0" });
     assert.deepEqual(await app.invoke("window:title"), { ok: true, value: "Leafwend" });

@@ -148,7 +148,9 @@ void Channel::handle_call(WebKitUserMessage* message) {
   const auto* data = static_cast<const std::uint8_t*>(g_variant_get_fixed_array(body, &size, 1));
   if (raw && size) call.body.assign(data, data + size);
   g_variant_unref(body);
-  for (const auto& [header, value] : parse_object(headers_text).items())
+  // Kept in a local: a temporary in the range expression would die before the loop.
+  const json headers = parse_object(headers_text);
+  for (const auto& [header, value] : headers.items())
     if (value.is_string()) call.headers[header] = value.get<std::string>();
 
   if (!key_matches(key_, key)) return reply(message, error_message("the channel key is missing or wrong"));
