@@ -220,6 +220,9 @@ void Channel::handle_platform(int op_value, const std::string& name, const std::
           title.empty() ? nullptr : title.c_str(), window,
           directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
       gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(dialog), multiple);
+      // Start at home: GTK's default, the recent-files list, holds no folders
+      // and cannot take a typed folder path.
+      gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), g_get_home_dir());
       if (args.contains("filters") && args["filters"].is_array()) {
         for (const auto& f : args["filters"]) {
           if (!f.is_object()) continue;
