@@ -2,7 +2,7 @@
 // channel, permissions, exit statuses.
 import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
-import { writeFileSync } from "node:fs";
+import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { appEnv, BINARY, startApp, tempDir } from "./harness.mjs";
@@ -75,6 +75,20 @@ describe("host spine", () => {
     assert.deepEqual(missing, { ok: false, error: "No such file or directory (os error 2)" });
     const folder = await app.invoke("file_info", { path: files.path });
     assert.deepEqual(folder, { ok: false, error: `파일이 아닙니다: ${files.path}` });
+  });
+
+  test("list_pdfs answers the PDFs of a folder tree through the channel", async () => {
+    const root = join(files.path, "서가");
+    for (const [dir, name] of [["", "b.PDF"], ["", "a.pdf"], ["", "notes.txt"], ["sub", "c.pdf"], [".hidden", "d.pdf"]]) {
+      mkdirSync(join(root, dir), { recursive: true });
+      writeFileSync(join(root, dir, name), "%PDF-1.4\n");
+    }
+    assert.deepEqual(await app.invoke("list_pdfs", { directory: root }), {
+      ok: true,
+      value: [join(root, "a.pdf"), join(root, "b.PDF"), join(root, "sub/c.pdf")],
+    });
+    const file = join(root, "a.pdf");
+    assert.deepEqual(await app.invoke("list_pdfs", { directory: file }), { ok: false, error: `폴더가 아닙니다: ${file}` });
   });
 
   test("two range reads at once both complete", async () => {
