@@ -44,7 +44,8 @@ describe("native dialogs and full screen", () => {
   }
 
   test("the files dialog answers the chosen paths, and null when cancelled", async () => {
-    const pdf = join(files.path, "책.pdf");
+    // ASCII only: xdotool types other characters through a keymap change that can drop them.
+    const pdf = join(files.path, "book one.pdf");
     writeFileSync(pdf, "%PDF-1.4\n");
     const filters = [{ name: "PDF", extensions: ["pdf"] }];
     const typed = [["key", "ctrl+l"], ["type", "--delay", "15", pdf], ["key", "Return"]];
