@@ -139,6 +139,10 @@ void Channel::handle_call(WebKitUserMessage* message) {
   gboolean raw = FALSE;
   GVariant* body = nullptr;
   g_variant_get(params, "(&s&s&sb@ay&s)", &key, &name, &json_text, &raw, &body, &headers_text);
+  if (!key_matches(key_, key)) {
+    g_variant_unref(body);
+    return reply(message, error_message("the channel key is missing or wrong"));
+  }
 
   Call call;
   call.name = name;
@@ -152,8 +156,6 @@ void Channel::handle_call(WebKitUserMessage* message) {
   const json headers = parse_object(headers_text);
   for (const auto& [header, value] : headers.items())
     if (value.is_string()) call.headers[header] = value.get<std::string>();
-
-  if (!key_matches(key_, key)) return reply(message, error_message("the channel key is missing or wrong"));
 
   const PlatformOp op = classify_platform_op(call.name);
   if (op == PlatformOp::NotAllowed) return reply(message, error_message(not_allowed_text(call.name)));
