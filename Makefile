@@ -4,17 +4,24 @@
 JOBS ?= $(shell nproc)
 BUILD_TYPE ?= RelWithDebInfo
 
-.PHONY: setup build page host run test bench clean
+.PHONY: setup build page host run test bench clean npm-packages
 
 setup:
 	@bash scripts/setup.sh
+
+# A fresh clone has no node_modules: install the page's packages from the lock
+# file (the same check as scripts/setup.sh), or say plainly what is missing.
+npm-packages:
+	@command -v npm >/dev/null 2>&1 || { echo "npm is not installed: run 'make setup' first" >&2; exit 1; }
+	@cmp -s package-lock.json node_modules/.leafwend-lock 2>/dev/null || \
+		{ npm ci --no-audit --no-fund && cp package-lock.json node_modules/.leafwend-lock; }
 
 # The page is built again only when one of its inputs changed.
 PAGE_INPUTS := $(shell find page tools/page-build tools/vite-pdfjs-resources.ts -type f 2>/dev/null) \
 	vite.config.ts tsconfig.json package-lock.json product.json
 PAGE_STAMP := build/page.stamp
 
-page:
+page: npm-packages
 	@[ -f dist/index.html ] || rm -f $(PAGE_STAMP)
 	@$(MAKE) --no-print-directory $(PAGE_STAMP)
 
