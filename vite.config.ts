@@ -18,6 +18,8 @@ export default defineConfig({
     target: "es2022",
     sourcemap: false,
   },
+  // The PDF.js worker loads its JPEG decoder only where the engine lacks one: split chunks.
+  worker: { format: "es" },
   test: {
     root: ".",
     include: ["page/src/**/*.test.ts", "tools/**/*.test.ts"],

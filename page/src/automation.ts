@@ -4,6 +4,8 @@
 import * as commands from "./shared/commands";
 import * as pdf from "./reader/pdf";
 import * as spread from "./reader/spread";
+import { getDocument } from "pdfjs-dist";
+import { documentOptions } from "./reader/pdf-options";
 import { PageBitmapCache } from "./reader/bitmap-cache";
 import { LibraryStore } from "./library/store";
 import { observeCommands, type CommandArgs } from "./shared/host";
@@ -58,4 +60,7 @@ const commandLog = {
   },
 };
 
-window.leafwendTest = { commands, pdf, spread, PageBitmapCache, LibraryStore, commandLog };
+/** PDF.js itself, for tests that compare against its own defaults. */
+const pdfjs = { getDocument, documentOptions };
+
+window.leafwendTest = { commands, pdf, pdfjs, spread, PageBitmapCache, LibraryStore, commandLog };

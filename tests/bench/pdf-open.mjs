@@ -1,98 +1,66 @@
-// Opening a large scanned book in the real program: time from a cold start to
-// the spread at page 150 drawn at 1600 px height, beside mutool drawing the
-// same pages; the host reads it costs; then the web process's memory while 40
-// consecutive pages go through a page bitmap cache. Prints figures; asserts
-// nothing. The book (about 1 GB, 600 scanned A4 pages made with img2pdf) is
-// generated once and kept under /tmp for later runs.
+// Large scanned books in the real program, figures printed side by side:
+//  - from a cold program start, the spread at page 150 of a 1.1 GB, 600-page
+//    scanned book drawn at 1600 px height, beside mutool drawing the same
+//    pages in the same run, with the reads it cost;
+//  - page turns onto pages not yet rendered, 100 pages forward and back;
+//  - the memory curve (PSS of all the program's processes) meanwhile;
+//  - the same open and turns on ordinary books (the 352-page corpus book and a
+//    text document), so that nothing there gets slower.
+// Prints figures; asserts nothing. The big book is made by scanned-book.mjs.
 import { spawnSync } from "node:child_process";
-import { existsSync, mkdirSync, readdirSync, readFileSync, renameSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { readFileSync, readdirSync, statSync } from "node:fs";
 import { join } from "node:path";
-import { startApp, tempDir } from "../e2e/harness.mjs";
+import { CORPUS, startApp, tempDir } from "../e2e/harness.mjs";
+import { BOOK, BOOK_RECIPE, ensureBook, run } from "./scanned-book.mjs";
 
 const MiB = 1048576;
 const HEIGHT = 1600;
 const TARGET_PAGE = 149; // page 150
-const MEMORY_PAGES = 40;
+const TURN_PAGES = 100;
 const CACHE_CAPACITY = 16;
+const ORDINARY = [
+  { name: "freeculture.pdf (352 pages)", path: join(CORPUS, "freeculture.pdf"), turns: 12 },
+  { name: "TAMReview.pdf (text)", path: join(CORPUS, "TAMReview.pdf"), turns: 8 },
+];
 
-const BOOK_DIR = process.env.LEAFWEND_BENCH_DIR ?? "/tmp/leafwend-bench";
-const BOOK_RECIPE = { pages: 600, width: 2480, height: 3508, dpi: 300, variants: 4, quality: 85, version: 1 };
-const BOOK = join(BOOK_DIR, "scanned-book.pdf");
-const RECIPE_FILE = join(BOOK_DIR, "scanned-book.json");
-
-function run(command, args) {
-  const result = spawnSync(command, args, { encoding: "utf8", maxBuffer: 64 * MiB });
-  if (result.error) throw result.error;
-  if (result.status !== 0) throw new Error(`${command} failed (${result.status}): ${result.stderr}`);
-  return result;
-}
-
-/** A few lines of "words" as a scanner sees a text page: dark boxes on paper. */
-function textBlocks(seed) {
-  let state = seed * 2654435761;
-  const next = () => ((state = (state * 1103515245 + 12345) >>> 0) / 2 ** 32);
-  const boxes = [];
-  for (let y = 320; y < 3200; y += 72) {
-    let x = 260 + Math.floor(next() * 40);
-    while (x < 2150) {
-      const word = 40 + Math.floor(next() * 220);
-      boxes.push(`rectangle ${x},${y} ${Math.min(x + word, 2220)},${y + 34}`);
-      x += word + 28;
-    }
-  }
-  return boxes.join(" ");
-}
-
-/** The cached book, or a new one: a few noisy grey JPEG scans of about 1.8 MB, reused page after page. */
-function ensureBook() {
-  const recipe = JSON.stringify(BOOK_RECIPE);
-  if (existsSync(BOOK) && existsSync(RECIPE_FILE) && readFileSync(RECIPE_FILE, "utf8") === recipe) return false;
-  rmSync(BOOK_DIR, { recursive: true, force: true });
-  mkdirSync(BOOK_DIR, { recursive: true });
-  const { width, height, dpi, variants, quality, pages } = BOOK_RECIPE;
-  const scans = [];
-  for (let v = 0; v < variants; v++) {
-    const scan = join(BOOK_DIR, `scan-${v}.jpg`);
-    run("convert", [
-      "-size", `${width}x${height}`, "xc:#ece6da",
-      "-fill", "#3a3632", "-draw", textBlocks(v + 1),
-      "-seed", String(v + 1), "-attenuate", "0.5", "+noise", "Gaussian",
-      "-colorspace", "Gray", "-units", "PixelsPerInch", "-density", String(dpi),
-      "-quality", String(quality), scan,
-    ]);
-    scans.push(scan);
-  }
-  const partial = `${BOOK}.partial`;
-  run("img2pdf", ["-o", partial, ...Array.from({ length: pages }, (_, i) => scans[i % variants])]);
-  renameSync(partial, BOOK);
-  writeFileSync(RECIPE_FILE, recipe);
-  return true;
-}
-
-/** WebKit's web process of the program run whose data folder is dataHome. */
-function findWebProcess(dataHome) {
+/** Every process of the program run whose data folder is dataHome (host and WebKit's), not the driver. */
+function programProcesses(dataHome) {
   const marker = `XDG_DATA_HOME=${dataHome}\0`;
+  const found = [];
   for (const entry of readdirSync("/proc")) {
     if (!/^\d+$/.test(entry)) continue;
     try {
-      if (readFileSync(`/proc/${entry}/comm`, "utf8").trim() !== "WebKitWebProces") continue;
-      if (readFileSync(`/proc/${entry}/environ`, "latin1").includes(marker)) return Number(entry);
+      const comm = readFileSync(`/proc/${entry}/comm`, "utf8").trim();
+      if (comm === "WebKitWebDriver") continue;
+      if (readFileSync(`/proc/${entry}/environ`, "latin1").includes(marker)) found.push({ pid: Number(entry), comm });
     } catch {
       // ended meanwhile, or not ours to read
     }
   }
-  return null;
+  return found;
 }
 
-function memoryOf(pid) {
-  const status = readFileSync(`/proc/${pid}/status`, "utf8");
-  const kib = (key) => Number(status.match(new RegExp(`^${key}:\\s+(\\d+) kB`, "m"))?.[1] ?? NaN);
-  return { rss: kib("VmRSS") / 1024, hwm: kib("VmHWM") / 1024 };
+/** PSS in MiB of each process and their sum. */
+function pssOf(processes) {
+  let total = 0;
+  const each = {};
+  for (const { pid, comm } of processes) {
+    try {
+      const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
+      const mibs = Number(rollup.match(/^Pss:\s+(\d+) kB/m)?.[1] ?? 0) / 1024;
+      each[comm] = (each[comm] ?? 0) + mibs;
+      total += mibs;
+    } catch {
+      // ended meanwhile
+    }
+  }
+  return { total, each };
 }
 
 const ms = (x) => `${x.toFixed(0)} ms`;
 const mib = (x) => `${(x / MiB).toFixed(1)} MiB`;
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const mean = (xs) => xs.reduce((a, b) => a + b, 0) / xs.length;
 
 // ---- the book
 let started = Date.now();
@@ -110,8 +78,16 @@ const s = app.session;
 await s.cmd("POST", "/timeouts", { script: 600000 });
 await s.waitFor("() => !!window.leafwendTest");
 console.log(`program start to a ready page: ${ms(Date.now() - started)} (includes the WebDriver launch)`);
-const webProcess = findWebProcess(app.dataHome);
-const atStart = webProcess === null ? null : memoryOf(webProcess);
+const processes = programProcesses(app.dataHome);
+const atStart = pssOf(processes);
+
+// The bench's own cache, as the reader uses one: counts the renders it asks for.
+await s.evaluate(`async () => {
+  const { pdf } = window.leafwendTest;
+  window.benchRenders = 0;
+  window.benchRender = (doc, page, height) => { window.benchRenders++; return pdf.renderBitmap(doc, page, height); };
+  return true;
+}`);
 
 const spreadRun = await s.evaluate(
   `async (path, target, height, capacity) => {
@@ -121,12 +97,13 @@ const spreadRun = await s.evaluate(
     const doc = await pdf.openDocument(path);
     const opened = performance.now() - t0;
     const geometry = { pageCount: doc.pageCount, isSinglePage: doc.isLandscape, isCoverSingle: true };
-    const pair = spread.pagesOfSpread(geometry, spread.spreadOfPage(geometry, target));
+    const index = spread.spreadOfPage(geometry, target);
+    const pair = spread.pagesOfSpread(geometry, index);
     const pages = [pair.left, pair.right].filter((page) => page >= 0);
     // As the reader does: one cache, the visible pages asked for together.
-    const cache = new PageBitmapCache(capacity, pdf.renderBitmap);
+    const cache = new PageBitmapCache(capacity, window.benchRender);
     cache.setBook(doc, height);
-    cache.setFocus(target);
+    cache.setFocus(pages[0]);
     const pictures = pages.map((page) => cache.get(page));
     const drawn = [];
     for (const [i, picture] of pictures.entries()) {
@@ -134,7 +111,7 @@ const spreadRun = await s.evaluate(
       if (!bitmap) throw new Error('no picture of page ' + (pages[i] + 1));
       drawn.push({ page: pages[i], at: performance.now() - t0, width: bitmap.width, height: bitmap.height });
     }
-    window.benchBook = { doc, cache };
+    window.benchBook = { doc, cache, geometry, spread: index };
     const records = commandLog.records().map((r) => ({
       name: r.name, offset: r.args && r.args.offset, length: r.args && r.args.length, bytes: r.bytes ?? 0,
       sentAt: r.sentAt - t0, answeredAt: r.answeredAt - t0, error: r.error ?? null,
@@ -148,7 +125,8 @@ const { pageCount, opened, drawn, records } = spreadRun.value;
 const reads = records.filter((r) => r.name === "read_range");
 const failed = records.filter((r) => r.error !== null);
 const readsUntil = (t) => reads.filter((r) => r.sentAt <= t);
-const summary = (list) => `${list.length} read_range calls, ${mib(list.reduce((sum, r) => sum + r.bytes, 0))}`;
+const bytesOf = (list) => list.reduce((sum, r) => sum + r.bytes, 0);
+const summary = (list) => `${list.length} read_range calls, ${mib(bytesOf(list))}`;
 /** Wall time with at least one of the reads outstanding (they overlap). */
 function busy(list) {
   let sum = 0;
@@ -162,6 +140,7 @@ function busy(list) {
   return sum;
 }
 const total = drawn.at(-1).at;
+const spreadPss = pssOf(processes);
 
 // mutool on the same pages, same height.
 const mutoolPages = drawn.map((d) => d.page + 1).join(",");
@@ -187,48 +166,116 @@ for (const d of drawn) {
   console.log(`    page ${d.page + 1} rendered: ${ms(d.at - previous)}; ${summary(during)}, waiting on reads ${ms(busy(during))}`);
   previous = d.at;
 }
-console.log(`  reads before the first page was drawn: ${summary(readsUntil(drawn[0].at))}`);
-console.log(`  reads in all: ${summary(reads)} (${((100 * reads.reduce((sum, r) => sum + r.bytes, 0)) / bookSize).toFixed(1)}% of the file)`);
+console.log(`  bytes read before the first spread: ${summary(readsUntil(total))}`);
+console.log(`  reads in all: ${summary(reads)} (${((100 * bytesOf(reads)) / bookSize).toFixed(1)}% of the file)`);
 if (failed.length) console.log(`  failed host calls: ${failed.length}, first: ${JSON.stringify(failed[0])}`);
 
-// ---- memory of the web process over 40 consecutive pages through the cache
-if (webProcess === null) {
-  console.log("\nweb process not found: no memory figures");
-} else {
-  const from = drawn.at(-1).page + 1;
-  console.log(`\nweb process ${webProcess}: ${MEMORY_PAGES} consecutive pages from page ${from + 1} at ${HEIGHT} px, cache of ${CACHE_CAPACITY}`);
-  const before = memoryOf(webProcess);
-  console.log(`  page ready, nothing open: RSS ${atStart.rss.toFixed(0)} MiB`);
-  console.log(`  book open, spread drawn: RSS ${before.rss.toFixed(0)} MiB (peak so far ${before.hwm.toFixed(0)} MiB)`);
-  let sampledPeak = 0;
-  const sampler = setInterval(() => {
-    try {
-      sampledPeak = Math.max(sampledPeak, memoryOf(webProcess).rss);
-    } catch {
-      // the process ended
-    }
-  }, 50);
-  for (let done = 0; done < MEMORY_PAGES; done += 5) {
-    const t = Date.now();
+// ---- page turns 100 pages forward and back, with the memory of every process
+const turnsEach = Math.ceil(TURN_PAGES / 2);
+console.log(`\nturns: ${turnsEach} spreads forward and back at ${HEIGHT} px, cache of ${CACHE_CAPACITY}; processes: ${processes.map((p) => `${p.comm} ${p.pid}`).join(", ")}`);
+const fmtPss = (p) => `PSS ${p.total.toFixed(0)} MiB (${Object.entries(p.each).map(([k, v]) => `${k} ${v.toFixed(0)}`).join(", ")})`;
+console.log(`  page ready, nothing open: ${fmtPss(atStart)}`);
+console.log(`  book open, spread drawn:  ${fmtPss(spreadPss)}`);
+let peak = spreadPss.total;
+const sampler = setInterval(() => {
+  peak = Math.max(peak, pssOf(processes).total);
+}, 250);
+const turnTimes = [];
+const curve = [];
+let pagesTurned = 0;
+for (const [direction, label] of [[1, "forward"], [-1, "back"]]) {
+  for (let done = 0; done < turnsEach; done += 5) {
+    const count = Math.min(5, turnsEach - done);
     const batch = await s.evaluate(
-      `async (from, count) => {
-        const { cache } = window.benchBook;
-        for (let page = from; page < from + count; page++) {
-          cache.setFocus(page);
-          const bitmap = await cache.get(page);
-          if (!bitmap) throw new Error('no picture of page ' + (page + 1));
+      `async (direction, count) => {
+        const { spread } = window.leafwendTest;
+        const book = window.benchBook;
+        const turns = [];
+        for (let i = 0; i < count; i++) {
+          book.spread += direction;
+          const pair = spread.pagesOfSpread(book.geometry, book.spread);
+          const pages = [pair.left, pair.right].filter((page) => page >= 0);
+          const before = window.benchRenders;
+          const t = performance.now();
+          book.cache.setFocus(pages[0]);
+          const bitmaps = await Promise.all(pages.map((page) => book.cache.get(page)));
+          if (bitmaps.some((b) => !b)) throw new Error('no picture in spread ' + book.spread);
+          turns.push({ ms: performance.now() - t, renders: window.benchRenders - before, pages });
         }
-        return true;
+        return turns;
       }`,
-      [from + done, 5],
+      [direction, count],
     );
     if (!batch.ok) throw new Error(batch.error);
-    const now = memoryOf(webProcess);
-    console.log(`  after ${String(done + 5).padStart(2)} pages: RSS ${now.rss.toFixed(0)} MiB, highest sampled ${sampledPeak.toFixed(0)} MiB, ${((Date.now() - t) / 5).toFixed(0)} ms a page`);
+    for (const turn of batch.value) {
+      turnTimes.push({ ...turn, direction: label });
+      pagesTurned += turn.pages.length;
+    }
+    const now = pssOf(processes);
+    peak = Math.max(peak, now.total);
+    curve.push({ pagesTurned, at: batch.value.at(-1).pages[0] + 1, pss: now });
+    const rendered = batch.value.filter((t) => t.renders > 0).map((t) => t.ms);
+    console.log(`  ${label.padEnd(7)} ${String(pagesTurned).padStart(3)} pages turned (at page ${curve.at(-1).at}): ${fmtPss(now)}; ` +
+      (rendered.length ? `${ms(mean(rendered))} a turn onto unrendered pages` : "all pages cached"));
   }
-  clearInterval(sampler);
-  const end = memoryOf(webProcess);
-  console.log(`  peak RSS of the web process over the whole run (VmHWM): ${end.hwm.toFixed(0)} MiB`);
+}
+clearInterval(sampler);
+const fresh = turnTimes.filter((t) => t.renders > 0);
+console.log(`  turns onto pages not yet rendered: ${fresh.length}, median ${ms(median(fresh.map((t) => t.ms)))}, ` +
+  `mean ${ms(mean(fresh.map((t) => t.ms)))}, slowest ${ms(Math.max(...fresh.map((t) => t.ms)))} ` +
+  `(${ms(mean(fresh.map((t) => t.ms / t.renders)))} a page rendered; mutool ${ms(mutoolMedian / drawn.length)} a page)`);
+const after20 = curve.filter((c) => c.pagesTurned >= 20).map((c) => c.pss.total);
+console.log(`  PSS after the first 20 pages: lowest ${Math.min(...after20).toFixed(0)} MiB, highest ${Math.max(...after20).toFixed(0)} MiB, ` +
+  `last ${after20.at(-1).toFixed(0)} MiB; highest sampled over the run ${peak.toFixed(0)} MiB (goal: under 1024, not growing)`);
+
+await s.evaluate(`async () => {
+  const book = window.benchBook;
+  book.cache.setBook(null, 0);
+  await window.leafwendTest.pdf.closeDocument(book.doc);
+  window.benchBook = null;
+  return true;
+}`);
+
+// ---- ordinary books: open, first spread, turns (median of 3 fresh opens)
+console.log("\nordinary books at 1600 px (median of 3 fresh opens):");
+for (const book of ORDINARY) {
+  const runs = [];
+  for (let i = 0; i < 3; i++) {
+    const result = await s.evaluate(
+      `async (path, height, capacity, turns) => {
+        const { pdf, spread, PageBitmapCache } = window.leafwendTest;
+        const t0 = performance.now();
+        const doc = await pdf.openDocument(path);
+        const opened = performance.now() - t0;
+        const geometry = { pageCount: doc.pageCount, isSinglePage: doc.isLandscape, isCoverSingle: true };
+        const cache = new PageBitmapCache(capacity, pdf.renderBitmap);
+        cache.setBook(doc, height);
+        const show = async (index) => {
+          const pair = spread.pagesOfSpread(geometry, index);
+          const pages = [pair.left, pair.right].filter((page) => page >= 0);
+          cache.setFocus(pages[0]);
+          await Promise.all(pages.map((page) => cache.get(page)));
+        };
+        await show(1);
+        const first = performance.now() - t0;
+        const times = [];
+        const last = spread.spreadCount(geometry) - 1;
+        for (let index = 2; index < 2 + turns && index <= last; index++) {
+          const t = performance.now();
+          await show(index);
+          times.push(performance.now() - t);
+        }
+        cache.setBook(null, 0);
+        await pdf.closeDocument(doc);
+        return { opened, first, turn: times.reduce((a, b) => a + b, 0) / times.length };
+      }`,
+      [book.path, HEIGHT, CACHE_CAPACITY, book.turns],
+    );
+    if (!result.ok) throw new Error(result.error);
+    runs.push(result.value);
+  }
+  console.log(`  ${book.name}: open ${ms(median(runs.map((r) => r.opened)))}, first spread ${ms(median(runs.map((r) => r.first)))}, ` +
+    `${ms(median(runs.map((r) => r.turn)))} a turn (${book.turns} turns)`);
 }
 
 await app.stop();

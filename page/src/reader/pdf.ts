@@ -1,6 +1,6 @@
 // PDF.js set-up, opening documents through the host, rendering pages, closing.
 import { GlobalWorkerOptions, getDocument, type PDFDocumentLoadingTask, type PDFDocumentProxy } from "pdfjs-dist";
-import workerUrl from "pdfjs-dist/build/pdf.worker.min.mjs?url";
+import workerUrl from "./pdf-worker?worker&url";
 import { pathKey } from "../library/bookPaths";
 import { fileInfo, readRange } from "../shared/commands";
 import { DocumentCache } from "./document-cache";
