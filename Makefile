@@ -1,10 +1,11 @@
 # make run [PDF="a.pdf b.pdf"]   set up, build and start Leafwend
 # make test                      set up, build and run every test
 # make build                     build only; the executable is build/leafwend
+# make package                   build the .deb (build/package/leafwend_VERSION_ARCH.deb)
 JOBS ?= $(shell nproc)
 BUILD_TYPE ?= RelWithDebInfo
 
-.PHONY: setup build page host run test bench clean npm-packages
+.PHONY: setup build page host run test bench package clean npm-packages
 
 setup:
 	@bash scripts/setup.sh
@@ -43,6 +44,9 @@ test: setup build
 
 bench: setup build
 	bash scripts/bench.sh
+
+package: setup build
+	cmake --build build --target package
 
 clean:
 	rm -rf build dist

@@ -112,11 +112,17 @@ int on_command_line(GApplication* app, GApplicationCommandLine* command_line, gp
 }  // namespace
 
 int run_application(int argc, char** argv) {
+  // The window's class is the application identifier, whatever name the
+  // executable was started by, so the desktop entry's StartupWMClass and the
+  // dock's grouping match it.
+  g_set_application_name(identity::kProductName);
   if (!gtk_init_check(&argc, &argv)) {
     const char* display = g_getenv("DISPLAY");
     std::fprintf(stderr, "%s: cannot open display: %s\n", kStartFailure, display ? display : "");
     return 101;
   }
+  // Set after GTK's own start-up, which derives the class from argv[0].
+  gdk_set_program_class(identity::kAppId);
   Host host;
   try {
     host.key = make_channel_key();
