@@ -1,13 +1,15 @@
 // Runs the real executable under the test display and drives it through
 // WebKitWebDriver. The display (Xvfb + openbox) comes from scripts/test.sh.
+import { spawnSync } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
-import { Session, startDriver } from "./webdriver.mjs";
+import { Session, sleep, startDriver } from "./webdriver.mjs";
 
 export const ROOT = resolve(import.meta.dirname, "../..");
 export const BINARY = join(ROOT, "build/leafwend");
 export const CORPUS = resolve(ROOT, "../shared/corpus");
+export const APP_ID = "app.leafwend.Desktop";
 
 export function tempDir(prefix = "leafwend-e2e-") {
   const path = mkdtempSync(join(tmpdir(), prefix));
@@ -27,14 +29,15 @@ export function appEnv({ env = {}, dataHome, bus = false } = {}) {
 
 /**
  * Starts the program with its own data folder. Returns the session and a
- * stop() that ends it. `env` adds to the environment.
+ * stop() that ends it. `env` adds to the environment; `binary` is another
+ * executable than the build's, such as an installed one.
  */
-export async function startApp({ args = [], env = {}, dataHome, bus = false } = {}) {
+export async function startApp({ args = [], env = {}, dataHome, bus = false, binary = BINARY } = {}) {
   const data = dataHome ? null : tempDir("leafwend-data-");
   const driver = await startDriver(appEnv({ env, dataHome: dataHome ?? data.path, bus }));
   let session;
   try {
-    session = await Session.create(driver, BINARY, args);
+    session = await Session.create(driver, binary, args);
     await session.waitFor("() => document.readyState === 'complete' && !!window.leafwendHost");
   } catch (error) {
     driver.stop();
@@ -52,4 +55,22 @@ export async function startApp({ args = [], env = {}, dataHome, bus = false } = 
       data?.remove();
     },
   };
+}
+
+/** Whether a process holds the application's name on the session bus. */
+export function busNameOwned() {
+  const result = spawnSync(
+    "dbus-send",
+    ["--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+      "org.freedesktop.DBus.NameHasOwner", `string:${APP_ID}`],
+    { encoding: "utf8" },
+  );
+  if (result.status !== 0) throw new Error(`dbus-send failed: ${result.stderr}`);
+  return /boolean true/.test(result.stdout);
+}
+
+/** A run still ending would take the next start as its second launch. */
+export async function waitUntilNoInstance() {
+  for (let i = 0; i < 200 && busNameOwned(); i++) await sleep(50);
+  if (busNameOwned()) throw new Error("an earlier instance still holds the application name");
 }

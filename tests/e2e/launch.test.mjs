@@ -5,28 +5,10 @@ import { spawn, spawnSync } from "node:child_process";
 import { copyFileSync, mkdirSync, realpathSync, symlinkSync, writeFileSync } from "node:fs";
 import { join, relative } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { appEnv, BINARY, CORPUS, startApp, tempDir } from "./harness.mjs";
+import { appEnv, BINARY, busNameOwned, CORPUS, startApp, tempDir, waitUntilNoInstance } from "./harness.mjs";
 import { sleep } from "./webdriver.mjs";
 
-const APP_ID = "app.leafwend.Desktop";
 const FIXTURE = join(CORPUS, "empty.pdf");
-
-function busNameOwned() {
-  const result = spawnSync(
-    "dbus-send",
-    ["--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
-      "org.freedesktop.DBus.NameHasOwner", `string:${APP_ID}`],
-    { encoding: "utf8" },
-  );
-  if (result.status !== 0) throw new Error(`dbus-send failed: ${result.stderr}`);
-  return /boolean true/.test(result.stdout);
-}
-
-// A run still ending would take the next start as its second launch.
-async function waitUntilNoInstance() {
-  for (let i = 0; i < 200 && busNameOwned(); i++) await sleep(50);
-  assert.equal(busNameOwned(), false, "an earlier instance still holds the application name");
-}
 
 async function startFirst(args = []) {
   assert.ok(process.env.DBUS_SESSION_BUS_ADDRESS, "needs the test display's session bus");

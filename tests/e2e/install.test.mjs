@@ -1,0 +1,204 @@
+// The installed program: `cmake --install` into a temporary DESTDIR, its
+// desktop entry as the desktop's MIME lookup and xdg-open see it, and the
+// installed executable started from there with a book.
+import assert from "node:assert/strict";
+import { spawn, spawnSync } from "node:child_process";
+import { accessSync, constants, copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, readlinkSync } from "node:fs";
+import { basename, join } from "node:path";
+import { after, before, describe, test } from "node:test";
+import { APP_ID, CORPUS, ROOT, startApp, tempDir, waitUntilNoInstance } from "./harness.mjs";
+import { sleep } from "./webdriver.mjs";
+
+const product = JSON.parse(readFileSync(join(ROOT, "product.json"), "utf8"));
+const ICON_SIZES = [16, 24, 32, 48, 64, 128, 256, 512];
+
+/** The [Desktop Entry] group of a desktop file as a key → value map. */
+function desktopEntry(path) {
+  const entry = new Map();
+  let inGroup = false;
+  for (const line of readFileSync(path, "utf8").split("\n")) {
+    if (line.startsWith("[")) inGroup = line === "[Desktop Entry]";
+    else if (inGroup && line.includes("=")) entry.set(line.slice(0, line.indexOf("=")), line.slice(line.indexOf("=") + 1));
+  }
+  return entry;
+}
+
+function pngSize(path) {
+  const bytes = readFileSync(path);
+  assert.equal(bytes.subarray(1, 4).toString("latin1"), "PNG", path);
+  return [bytes.readUInt32BE(16), bytes.readUInt32BE(20)];
+}
+
+function run(command, args, options = {}) {
+  const result = spawnSync(command, args, { encoding: "utf8", ...options });
+  assert.equal(result.status, 0, `${command} ${args.join(" ")}: ${result.stderr}`);
+  return result.stdout;
+}
+
+/** An environment in which only the given folders hold desktop entries, as no desktop session. */
+function desktopEnv({ dataHome, dataDirs, prefix }) {
+  const env = { ...process.env, XDG_DATA_HOME: dataHome, XDG_DATA_DIRS: dataDirs };
+  for (const name of ["XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID", "BROWSER"])
+    delete env[name];
+  if (prefix) env.PATH = `${join(prefix, "bin")}:${env.PATH}`;
+  return env;
+}
+
+/** Top-level windows whose WM_CLASS class is `className`, with their process's executable. */
+function windowsOfClass(className) {
+  const found = spawnSync("xdotool", ["search", "--class", `^${className.replaceAll(".", "\\.")}$`], { encoding: "utf8" });
+  return found.stdout
+    .split("\n")
+    .filter((id) => id !== "")
+    .map((id) => {
+      const wmClass = spawnSync("xprop", ["-id", id, "WM_CLASS"], { encoding: "utf8" }).stdout;
+      const pid = Number(spawnSync("xdotool", ["getwindowpid", id], { encoding: "utf8" }).stdout.trim());
+      let exe = null;
+      try {
+        exe = readlinkSync(`/proc/${pid}/exe`);
+      } catch {}
+      return { id, wmClass: wmClass.trim(), pid, exe };
+    })
+    .filter((w) => w.wmClass.endsWith(`"${className}"`));
+}
+
+async function waitForWindow(className, exe) {
+  for (let i = 0; i < 200; i++) {
+    const match = windowsOfClass(className).find((w) => w.exe === exe);
+    if (match) return match;
+    await sleep(50);
+  }
+  assert.fail(`no window of class ${className} from ${exe}`);
+}
+
+describe("installed with cmake --install", () => {
+  const dest = tempDir("leafwend-install-");
+  const prefix = join(dest.path, "usr");
+  const exe = join(prefix, "bin/leafwend");
+  const entryPath = join(prefix, "share/applications", `${APP_ID}.desktop`);
+
+  before(() => {
+    run("cmake", ["--install", join(ROOT, "build"), "--prefix", "/usr"], { env: { ...process.env, DESTDIR: dest.path } });
+  });
+  after(() => dest.remove());
+
+  test("puts the executable, its extension where it looks, the desktop entry, icons and metainfo in place", () => {
+    accessSync(exe, constants.X_OK);
+    // The executable looks in ../lib/leafwend/webext beside its own folder.
+    assert.ok(existsSync(join(prefix, "lib/leafwend/webext/leafwend-channel.so")));
+    assert.ok(existsSync(join(prefix, "share/metainfo", `${APP_ID}.metainfo.xml`)));
+    const icons = join(prefix, "share/icons/hicolor");
+    assert.ok(existsSync(join(icons, "scalable/apps", `${APP_ID}.svg`)));
+    for (const size of ICON_SIZES)
+      assert.deepEqual(pngSize(join(icons, `${size}x${size}/apps`, `${APP_ID}.png`)), [size, size]);
+
+    const entry = desktopEntry(entryPath);
+    // The entry's command, icon and window class name what was installed.
+    assert.equal(entry.get("Exec"), "leafwend %F");
+    assert.ok(existsSync(join(prefix, "bin", entry.get("Exec").split(" ")[0])));
+    assert.equal(entry.get("Icon"), APP_ID);
+    assert.equal(entry.get("StartupWMClass"), APP_ID);
+    assert.equal(entry.get("Name"), product.name);
+    assert.equal(entry.get("Name[ko]"), product.nameKo);
+    assert.equal(entry.get("MimeType"), "application/pdf;");
+    assert.equal(entry.get("Terminal"), "false");
+  });
+
+  test("xdg-mime names the entry as the PDF application once its folder is among the data folders", () => {
+    const home = tempDir("leafwend-xdg-");
+    try {
+      const empty = join(home.path, "empty");
+      mkdirSync(empty);
+      const query = (env) => run("xdg-mime", ["query", "default", "application/pdf"], { env }).trim();
+      // Without our folder nothing claims PDFs, so the answers below are ours.
+      assert.equal(query(desktopEnv({ dataHome: join(home.path, "data"), dataDirs: empty })), "");
+      for (const [label, env] of [
+        ["system data folder", desktopEnv({ dataHome: join(home.path, "data"), dataDirs: join(prefix, "share") })],
+        ["user data home", desktopEnv({ dataHome: join(prefix, "share"), dataDirs: empty })],
+      ])
+        assert.equal(query(env), `${APP_ID}.desktop`, label);
+    } finally {
+      home.remove();
+    }
+  });
+
+  describe("the installed executable", () => {
+    const files = tempDir("leafwend-installed-");
+    const book = join(files.path, "책 한 권.pdf");
+    const other = join(files.path, "other.pdf");
+    let app;
+    let window;
+    before(async () => {
+      copyFileSync(join(CORPUS, "hello_world_rotated.pdf"), book);
+      copyFileSync(join(CORPUS, "empty.pdf"), other);
+      await waitUntilNoInstance();
+      app = await startApp({ binary: exe, args: [book], bus: true, dataHome: join(files.path, "data") });
+      window = await waitForWindow(APP_ID, exe);
+    });
+    after(async () => {
+      await app?.stop();
+      await waitUntilNoInstance();
+      files.remove();
+    });
+
+    /**
+     * A book handed to the program reaches the page: the reader shows it in
+     * the window title, or, where the page's start-up does not take books
+     * yet, it waits in the queue.
+     */
+    async function assertBookReachesPage(path) {
+      const title = `Leafwend — ${basename(path, ".pdf")}`;
+      for (let i = 0; i < 40; i++) {
+        if (spawnSync("xdotool", ["getwindowname", window.id], { encoding: "utf8" }).stdout.trim() === title) return;
+        await sleep(50);
+      }
+      assert.deepEqual(await app.invoke("take_pending_files"), { ok: true, value: [path] });
+    }
+
+    test("opens a book with the window class of its desktop entry and its channel from the library folder", async () => {
+      assert.equal(window.wmClass, `WM_CLASS(STRING) = "leafwend", "${desktopEntry(entryPath).get("StartupWMClass")}"`);
+      const appId = spawnSync("xprop", ["-id", window.id, "_GTK_APPLICATION_ID"], { encoding: "utf8" }).stdout;
+      assert.match(appId, new RegExp(`= "${APP_ID.replaceAll(".", "\\.")}"`));
+      // The channel only exists when the extension was found beside the installed executable.
+      assert.deepEqual(await app.invoke("app:version"), { ok: true, value: product.version });
+      await assertBookReachesPage(book);
+    });
+
+    test("keeps its data in the data home's application folder", async () => {
+      const saved = await app.invoke("save_library", { json: '{"version":1,"books":[],"lastBookPath":null}' });
+      assert.equal(saved.ok, true, JSON.stringify(saved));
+      assert.deepEqual(readdirSync(join(files.path, "data")), [APP_ID]);
+      assert.ok(existsSync(join(files.path, "data", APP_ID, "library.json")));
+    });
+
+    test("a PDF opened with xdg-open through the desktop entry goes to the running window", async () => {
+      const env = desktopEnv({ dataHome: join(files.path, "data"), dataDirs: join(prefix, "share"), prefix });
+      const result = spawnSync("xdg-open", [other], { env, encoding: "utf8", timeout: 30000 });
+      assert.equal(result.status, 0, result.stderr);
+      assert.deepEqual(windowsOfClass(APP_ID).filter((w) => w.exe === exe).map((w) => w.id), [window.id]);
+      await assertBookReachesPage(other);
+    });
+  });
+
+  test("xdg-open starts the installed executable when none runs", async () => {
+    await waitUntilNoInstance();
+    const files = tempDir("leafwend-xdg-open-");
+    const book = join(files.path, "book.pdf");
+    copyFileSync(join(CORPUS, "empty.pdf"), book);
+    const env = desktopEnv({ dataHome: join(files.path, "data"), dataDirs: join(prefix, "share"), prefix });
+    // xdg-open waits for the program it starts, so it runs on its own.
+    const opener = spawn("xdg-open", [book], { env, stdio: "ignore" });
+    const ended = new Promise((resolve) => opener.on("exit", resolve));
+    let window;
+    try {
+      window = await waitForWindow(APP_ID, exe);
+      run("wmctrl", ["-i", "-c", window.id]);
+      assert.equal(await Promise.race([ended, sleep(10000).then(() => "still running")]), 0);
+    } finally {
+      opener.kill();
+      if (window && existsSync(`/proc/${window.pid}`)) process.kill(window.pid, "SIGKILL");
+      await waitUntilNoInstance();
+      files.remove();
+    }
+  });
+});
