@@ -9,7 +9,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev libbrotli-dev libgtest-dev
   xvfb openbox wmctrl xdotool x11-utils imagemagick webkit2gtk-driver dbus-daemon
   img2pdf qpdf poppler-utils mupdf-tools
-  desktop-file-utils appstream dpkg-dev librsvg2-bin xdg-utils
+  desktop-file-utils appstream dpkg-dev librsvg2-bin xdg-utils file
 )
 
 missing=()
