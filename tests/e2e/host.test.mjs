@@ -231,7 +231,7 @@ describe("process", () => {
       let found = false;
       for (let i = 0; i < 100 && !found; i++) {
         await sleep(100);
-        found = spawnSync("xdotool", ["search", "--pid", String(child.pid), "--name", "^Leafwend$"]).status === 0;
+        found = spawnSync("xdotool", ["search", "--onlyvisible", "--pid", String(child.pid), "--name", "^Leafwend$"]).status === 0;
       }
       assert.ok(found, "the window did not appear");
       await sleep(500);
