@@ -1,0 +1,341 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { FileFacts } from "../shared/commands";
+import { coverKey } from "./coverKey";
+import { CoverCache, LOADING, type CoverDocument, type CoverSources } from "./covers";
+import { newBook, type Book } from "./document";
+
+vi.mock("../reader/pdf", () => ({ openDocument: vi.fn(), closeDocument: vi.fn(), renderPage: vi.fn() }));
+vi.mock("./coverPicture", () => ({ coverJpeg: vi.fn(), jpegUrl: vi.fn() }));
+
+interface Deferred<T> {
+  promise: Promise<T>;
+  resolve(value: T): void;
+  reject(reason: unknown): void;
+}
+
+function deferred<T>(): Deferred<T> {
+  let resolve!: (value: T) => void;
+  let reject!: (reason: unknown) => void;
+  const promise = new Promise<T>((yes, no) => {
+    resolve = yes;
+    reject = no;
+  });
+  return { promise, resolve, reject };
+}
+
+const FACTS: FileFacts = { size: 1000, modifiedMs: 1700000000000 };
+const JPEG = Uint8Array.of(0xff, 0xd8, 0xff, 0xd9);
+
+/** A host whose answers the test gives by hand, in any order. */
+class FakeHost implements CoverSources {
+  files = new Map<string, FileFacts>();
+  stored = new Map<string, Uint8Array>();
+  log: string[] = [];
+  infoCalls: Deferred<FileFacts>[] = [];
+  /** Renders waiting for the test; each is the open of one document. */
+  opens: { path: string; answer: Deferred<CoverDocument> }[] = [];
+  holdInfo = false;
+  holdOpens = false;
+  failSave = false;
+  failLoad = false;
+  jpegFor: (doc: CoverDocument) => Promise<Uint8Array> = async () => JPEG;
+  urls = 0;
+  revoked: string[] = [];
+  openNow = 0;
+  openMost = 0;
+
+  fileInfo = async (path: string): Promise<FileFacts> => {
+    this.log.push(`file_info ${path}`);
+    const facts = this.files.get(path);
+    if (this.holdInfo) {
+      const answer = deferred<FileFacts>();
+      this.infoCalls.push(answer);
+      return answer.promise;
+    }
+    if (facts === undefined) throw "지정된 파일을 찾을 수 없습니다. (os error 2)";
+    return facts;
+  };
+
+  coverLoad = async (key: string): Promise<Uint8Array> => {
+    this.log.push(`cover_load ${key}`);
+    if (this.failLoad) throw "표지 폴더를 읽지 못했습니다";
+    return this.stored.get(key) ?? new Uint8Array();
+  };
+
+  coverSave = async (key: string, jpeg: Uint8Array): Promise<unknown> => {
+    this.log.push(`cover_save ${key}`);
+    if (this.failSave) throw "No space left on device (os error 28)";
+    this.stored.set(key, jpeg);
+    return null;
+  };
+
+  openDocument = (path: string): Promise<CoverDocument> => {
+    this.log.push(`open ${path}`);
+    this.openMost = Math.max(this.openMost, ++this.openNow);
+    const answer = deferred<CoverDocument>();
+    this.opens.push({ path, answer });
+    if (!this.holdOpens) answer.resolve({ pageCount: 352, pageAspect: 0.667 });
+    return answer.promise;
+  };
+
+  coverJpeg = (doc: CoverDocument) => this.jpegFor(doc);
+
+  closeDocument = async (): Promise<void> => {
+    this.log.push("close");
+    this.openNow--;
+  };
+
+  jpegUrl = (): string => `blob:cover-${++this.urls}`;
+  revokeUrl = (url: string): void => {
+    this.revoked.push(url);
+  };
+
+  count(prefix: string): number {
+    return this.log.filter((line) => line.startsWith(prefix)).length;
+  }
+}
+
+/** Just enough store: records by path, and the patches it was given. */
+class FakeStore {
+  books = new Map<string, Book>();
+  patches: [string, Partial<Book>][] = [];
+  find = (path: string) => this.books.get(path);
+  update = (path: string, patch: Partial<Book>) => {
+    const book = this.books.get(path);
+    if (!book) return;
+    this.patches.push([path, patch]);
+    Object.assign(book, patch);
+  };
+}
+
+/** Lets every queued promise step run. */
+async function settle(): Promise<void> {
+  for (let i = 0; i < 20; i++) await new Promise((resolve) => setTimeout(resolve, 0));
+}
+
+let host: FakeHost;
+let store: FakeStore;
+let changes: string[];
+let covers: CoverCache;
+
+beforeEach(() => {
+  host = new FakeHost();
+  store = new FakeStore();
+  changes = [];
+  covers = new CoverCache(store, (path) => changes.push(path), host);
+  vi.spyOn(console, "warn").mockImplementation(() => {});
+});
+
+afterEach(() => {
+  vi.restoreAllMocks();
+});
+
+function addBook(path: string, facts: FileFacts | null = FACTS): Book {
+  const book = newBook(path, 1);
+  store.books.set(path, book);
+  if (facts) host.files.set(path, facts);
+  return book;
+}
+
+describe("CoverCache lookups", () => {
+  it("answers loading at once, one lookup for repeated and differently spelled requests", async () => {
+    addBook("C:\\Books\\A.pdf");
+    host.stored.set(coverKey("C:\\Books\\A.pdf", FACTS), JPEG);
+
+    expect(covers.get({ path: "C:\\Books\\A.pdf" })).toBe(LOADING);
+    expect(covers.get({ path: "c:/books/a.pdf" })).toBe(LOADING);
+    await settle();
+
+    expect(host.count("file_info")).toBe(1);
+    expect(covers.get({ path: "c:/books/a.pdf" })).toEqual({ status: "ready", url: "blob:cover-1" });
+    expect(changes).toEqual(["C:\\Books\\A.pdf"]);
+  });
+
+  it("shows a stored cover without opening the PDF or touching the record", async () => {
+    const book = addBook("/books/a.pdf");
+    host.stored.set(coverKey("/books/a.pdf", FACTS), JPEG);
+    covers.get(book);
+    await settle();
+    expect(host.log).toEqual([`file_info /books/a.pdf`, `cover_load ${coverKey("/books/a.pdf", FACTS)}`]);
+    expect(store.patches).toEqual([]);
+    expect(covers.peek("/books/a.pdf")?.status).toBe("ready");
+  });
+
+  it("marks a book whose file is gone missing without asking for its cover", async () => {
+    const book = addBook("/books/gone.pdf", null);
+    covers.get(book);
+    await settle();
+    expect(covers.get(book)).toEqual({ status: "missing" });
+    expect(host.log).toEqual(["file_info /books/gone.pdf"]);
+    expect(changes).toEqual(["/books/gone.pdf"]);
+  });
+
+  it("renders when the stored cover cannot be read", async () => {
+    const book = addBook("/books/a.pdf");
+    host.failLoad = true;
+    covers.get(book);
+    await settle();
+    expect(host.count("open")).toBe(1);
+    expect(covers.get(book).status).toBe("ready");
+  });
+
+  it("peek starts nothing", () => {
+    addBook("/books/a.pdf");
+    expect(covers.peek("/books/a.pdf")).toBeUndefined();
+    expect(host.log).toEqual([]);
+  });
+});
+
+describe("CoverCache renders", () => {
+  it("looks 50 books up side by side and renders them one after another", async () => {
+    host.holdInfo = true;
+    host.holdOpens = true;
+    const books = Array.from({ length: 50 }, (_, i) => addBook(`/books/${i}.pdf`));
+    for (const book of books) covers.get(book);
+    await settle();
+    // Every lookup is under way before any has been answered.
+    expect(host.infoCalls).toHaveLength(50);
+    for (const call of host.infoCalls) call.resolve(FACTS);
+    await settle();
+    expect(host.count("cover_load")).toBe(50);
+
+    for (let i = 0; i < 50; i++) {
+      expect(host.opens).toHaveLength(i + 1);
+      expect(host.opens[i].path).toBe(`/books/${i}.pdf`);
+      host.opens[i].answer.resolve({ pageCount: 10, pageAspect: 0.7 });
+      await settle();
+    }
+    expect(host.openMost).toBe(1);
+    expect(host.count("cover_save")).toBe(50);
+    expect(host.count("close")).toBe(50);
+    expect(books.every((book) => covers.get(book).status === "ready")).toBe(true);
+  });
+
+  it("stores the picture under the key, fills in missing page facts and shows it before saving", async () => {
+    const fresh = addBook("/books/fresh.pdf");
+    const known = addBook("/books/known.pdf");
+    Object.assign(known, { pageCount: 12, pageAspect: 1.4 });
+    const half = addBook("/books/half.pdf");
+    half.pageCount = 99;
+    for (const book of [fresh, known, half]) covers.get(book);
+    await settle();
+
+    expect(host.stored.get(coverKey("/books/fresh.pdf", FACTS))).toBe(JPEG);
+    expect(store.patches).toEqual([
+      ["/books/fresh.pdf", { pageCount: 352, pageAspect: 0.667 }],
+      ["/books/half.pdf", { pageCount: 352, pageAspect: 0.667 }],
+    ]);
+    expect(known).toMatchObject({ pageCount: 12, pageAspect: 1.4 });
+    // The status is set before the save is asked for.
+    const firstSave = host.log.indexOf(`cover_save ${coverKey("/books/fresh.pdf", FACTS)}`);
+    expect(firstSave).toBeGreaterThan(host.log.indexOf("open /books/fresh.pdf"));
+  });
+
+  it("does not re-create a book removed during its render", async () => {
+    host.holdOpens = true;
+    const book = addBook("/books/a.pdf");
+    covers.get(book);
+    await settle();
+    store.books.delete("/books/a.pdf");
+    host.opens[0].answer.resolve({ pageCount: 3, pageAspect: 0.7 });
+    await settle();
+    expect(store.patches).toEqual([]);
+    expect(covers.get(book).status).toBe("ready");
+  });
+
+  it.each([
+    ["the open fails", (h: FakeHost) => (h.openDocument = async () => Promise.reject(new Error("잘못된 PDF"))), 0],
+    ["the encoder gives nothing", (h: FakeHost) => (h.jpegFor = async () => Promise.reject(new Error("표지를 JPEG로 바꾸지 못했습니다"))), 1],
+  ])("fails for good when %s, closes what it opened, and the queue moves on", async (_, breakIt, closes) => {
+    const bad = addBook("/books/bad.pdf");
+    const good = addBook("/books/good.pdf");
+    breakIt(host);
+    covers.get(bad);
+    await settle();
+    host.openDocument = new FakeHost().openDocument.bind(host);
+    host.jpegFor = async () => JPEG;
+    covers.get(good);
+    await settle();
+
+    expect(covers.get(bad)).toEqual({ status: "failed" });
+    expect(covers.get(good).status).toBe("ready");
+    expect(host.count("close")).toBe(closes + 1);
+    expect(console.warn).toHaveBeenCalledWith("표지를 그리지 못했습니다", "/books/bad.pdf", expect.any(Error));
+    // Not tried again in the same run.
+    const asked = host.log.length;
+    covers.get(bad);
+    await settle();
+    expect(host.log).toHaveLength(asked);
+  });
+
+  it("keeps a picture that could not be saved, and draws it again only after forget", async () => {
+    host.failSave = true;
+    const book = addBook("/books/a.pdf");
+    covers.get(book);
+    await settle();
+    expect(covers.get(book).status).toBe("ready");
+    expect(console.warn).toHaveBeenCalledWith("표지를 저장하지 못했습니다", "No space left on device (os error 28)");
+    covers.get(book);
+    await settle();
+    expect(host.count("open")).toBe(1);
+  });
+
+  it("starts the next render only after the previous document is closed", async () => {
+    let releaseClose!: () => void;
+    host.closeDocument = () =>
+      new Promise<void>((resolve) => {
+        host.log.push("close");
+        releaseClose = () => {
+          host.openNow--;
+          resolve();
+        };
+      });
+    covers.get(addBook("/books/1.pdf"));
+    covers.get(addBook("/books/2.pdf"));
+    await settle();
+    expect(host.count("open")).toBe(1);
+    releaseClose();
+    await settle();
+    expect(host.count("open")).toBe(2);
+  });
+});
+
+describe("CoverCache forget", () => {
+  it("revokes a ready picture, and a touched file gets a new key and a new render", async () => {
+    const book = addBook("/books/a.pdf");
+    covers.get(book);
+    await settle();
+    const first = covers.get(book);
+    expect(first.status).toBe("ready");
+
+    covers.forget("/books/a.pdf");
+    expect(host.revoked).toEqual([first.status === "ready" ? first.url : ""]);
+    const touched = { ...FACTS, modifiedMs: FACTS.modifiedMs + 1 };
+    host.files.set("/books/a.pdf", touched);
+    expect(covers.get(book)).toBe(LOADING);
+    await settle();
+
+    expect(host.count("open")).toBe(2);
+    expect(host.stored.has(coverKey("/books/a.pdf", FACTS))).toBe(true);
+    expect(host.stored.has(coverKey("/books/a.pdf", touched))).toBe(true);
+  });
+
+  it("of a path without an entry does nothing", () => {
+    covers.forget("/nowhere.pdf");
+    expect(host.revoked).toEqual([]);
+    expect(changes).toEqual([]);
+  });
+
+  it("lets a lookup under way land afterwards", async () => {
+    host.holdInfo = true;
+    const book = addBook("/books/a.pdf", null);
+    covers.get(book);
+    await settle();
+    covers.forget(book.path);
+    expect(covers.peek(book.path)).toBeUndefined();
+    host.infoCalls[0].reject("gone");
+    await settle();
+    expect(covers.peek(book.path)).toEqual({ status: "missing" });
+    expect(changes).toEqual([book.path]);
+  });
+});
