@@ -270,9 +270,13 @@ export class LibraryView {
       items.push(card.item);
     }
     this.#cards = cards;
-    const children = this.#grid.children;
-    if (children.length !== items.length || items.some((item, i) => children[i] !== item)) {
-      this.#grid.replaceChildren(...items);
+    // Rows scrolled away leave, new ones come in; the cards that stay are not moved.
+    const kept = new Set<Element>(items);
+    for (const child of [...this.#grid.children]) if (!kept.has(child)) child.remove();
+    let cursor = this.#grid.firstElementChild;
+    for (const item of items) {
+      if (item === cursor) cursor = cursor.nextElementSibling;
+      else this.#grid.insertBefore(item, cursor);
     }
     for (const card of cards.values()) this.#paintSlot(card.slot);
   }
