@@ -9,6 +9,7 @@ import { documentOptions } from "./reader/pdf-options";
 import { PageBitmapCache } from "./reader/bitmap-cache";
 import { LibraryStore } from "./library/store";
 import { observeCommands, type CommandArgs } from "./shared/host";
+import { startedPage } from "./start";
 
 declare global {
   interface Window {
@@ -25,6 +26,8 @@ export interface CommandRecord {
   answeredAt?: number;
   /** Length of a byte answer. */
   bytes?: number;
+  /** Any other answer. */
+  value?: unknown;
   error?: string;
 }
 
@@ -44,6 +47,7 @@ observeCommands((name, args, answer) => {
     (value) => {
       record.answeredAt = performance.now();
       if (value instanceof ArrayBuffer || ArrayBuffer.isView(value)) record.bytes = value.byteLength;
+      else record.value = value;
     },
     (error: unknown) => {
       record.answeredAt = performance.now();
@@ -63,4 +67,14 @@ const commandLog = {
 /** PDF.js itself, for tests that compare against its own defaults. */
 const pdfjs = { getDocument, documentOptions };
 
-window.leafwendTest = { commands, pdf, pdfjs, spread, PageBitmapCache, LibraryStore, commandLog };
+window.leafwendTest = {
+  commands,
+  pdf,
+  pdfjs,
+  spread,
+  PageBitmapCache,
+  LibraryStore,
+  commandLog,
+  /** The running page's store, reader, library screen and intake; null until start-up made them. */
+  page: startedPage,
+};

@@ -66,6 +66,21 @@ function launch(app, args, cwd) {
   );
 }
 
+/**
+ * Every path the page itself took with take_pending_files since the log was
+ * last cleared, once at least `count` have arrived.
+ */
+async function pageTook(app, count) {
+  await app.session.waitFor("() => !!window.leafwendTest");
+  const expression = `() => window.leafwendTest.commandLog.records()
+    .filter((r) => r.name === 'take_pending_files' && r.answeredAt !== undefined && !r.error)
+    .flatMap((r) => r.value)`;
+  await app.session.waitFor(`() => (${expression})().length >= ${count} && (${expression})().length + 1`);
+  return (await app.session.evaluate(expression)).value;
+}
+
+const clearLog = (app) => app.session.evaluate("() => window.leafwendTest.commandLog.clear()");
+
 function file(dir, name, content = "%PDF-1.4\n") {
   const path = join(dir, name);
   writeFileSync(path, content);
@@ -109,7 +124,8 @@ describe("PDF paths on the first instance's command line", () => {
     ];
     app = await startFirst(cases.map(([arg]) => arg));
     const queued = cases.filter(([, kept]) => kept).map(([arg]) => arg);
-    assert.deepEqual(await app.invoke("take_pending_files"), { ok: true, value: queued });
+    // The page takes them at its start-up.
+    assert.deepEqual(await pageTook(app, queued.length), queued);
     assert.deepEqual(await app.invoke("take_pending_files"), { ok: true, value: [] });
     await app.stop();
     app = null;
@@ -118,6 +134,9 @@ describe("PDF paths on the first instance's command line", () => {
   test("a start without PDF arguments queues nothing", async () => {
     const dir = files.path;
     app = await startFirst([file(dir, "readme.md"), join(dir, "missing.pdf"), join(dir, "x.pdf")]);
+    await app.session.waitFor(`() => window.leafwendTest.commandLog.records()
+      .some((r) => r.name === 'take_pending_files' && r.answeredAt !== undefined)`);
+    assert.deepEqual(await pageTook(app, 0), []);
     assert.deepEqual(await app.invoke("take_pending_files"), { ok: true, value: [] });
     await app.stop();
     app = null;
@@ -139,7 +158,7 @@ describe("second launches", () => {
     elsewhere = realpathSync(files.path);
     copyFileSync(FIXTURE, join(elsewhere, "a.pdf"));
     app = await startFirst();
-    assert.deepEqual(await app.invoke("take_pending_files"), { ok: true, value: [] });
+    await pageTook(app, 0);
     const listening = await app.session.evaluate(`() => {
       window.__openFiles = [];
       return window.leafwendHost.listen('open-files', (e) => window.__openFiles.push(e)).then(() => true);
@@ -154,6 +173,7 @@ describe("second launches", () => {
 
   test("hands its PDF paths, resolved against its own folder, to the running window and ends", async () => {
     const before = await events();
+    await clearLog(app);
     const other = file(elsewhere, "other.txt");
     const result = await launch(app, ["a.pdf", FIXTURE, "./a.pdf", other, "gone.pdf"], elsewhere);
     assert.deepEqual({ code: result.code, signal: result.signal }, { code: 0, signal: null }, result.stderr);
@@ -161,16 +181,15 @@ describe("second launches", () => {
     assert.equal(await waitForEvents(before + 1), before + 1);
     const payloads = await app.session.evaluate("() => window.__openFiles.slice(-1)");
     assert.deepEqual(payloads.value, [{ event: "open-files", payload: null }]);
-    assert.deepEqual(await app.invoke("take_pending_files"), {
-      ok: true,
-      value: [join(elsewhere, "a.pdf"), FIXTURE, `${elsewhere}/./a.pdf`],
-    });
+    // The page answers the event by taking them.
+    assert.deepEqual(await pageTook(app, 3), [join(elsewhere, "a.pdf"), FIXTURE, `${elsewhere}/./a.pdf`]);
     assert.deepEqual(await app.invoke("take_pending_files"), { ok: true, value: [] });
   });
 
   test("without PDF arguments it queues nothing and sends no event, yet ends with status 0", async () => {
     mkdirSync(join(elsewhere, "x.pdf"), { recursive: true });
     const before = await events();
+    await clearLog(app);
     for (const args of [[], ["other.txt"], ["missing.pdf", "x.pdf", join(elsewhere, "other.txt")]]) {
       file(elsewhere, "other.txt");
       const result = await launch(app, args, elsewhere);
@@ -187,7 +206,7 @@ describe("second launches", () => {
     await waitForEvents(before + 1);
     await sleep(200);
     assert.equal(await events(), before + 1);
-    assert.deepEqual(await app.invoke("take_pending_files"), { ok: true, value: [join(elsewhere, "a.pdf")] });
+    assert.deepEqual(await pageTook(app, 1), [join(elsewhere, "a.pdf")]);
     assert.equal(shownWindows().length, 1);
   });
 
@@ -195,15 +214,14 @@ describe("second launches", () => {
     const names = Array.from({ length: 10 }, (_, i) => `row ${i}.pdf`);
     for (const name of names) copyFileSync(FIXTURE, join(elsewhere, name));
     const before = await events();
+    await clearLog(app);
     for (const name of names) {
       const result = await launch(app, [name], elsewhere);
       assert.deepEqual([result.code, result.mostWindows], [0, 1], name);
     }
     await waitForEvents(before + names.length);
-    assert.deepEqual(await app.invoke("take_pending_files"), {
-      ok: true,
-      value: names.map((name) => join(elsewhere, name)),
-    });
+    assert.deepEqual(await pageTook(app, names.length), names.map((name) => join(elsewhere, name)));
+    await clearLog(app);
 
     const together = Array.from({ length: 5 }, (_, i) => `together ${i}.pdf`);
     for (const name of together) copyFileSync(FIXTURE, join(elsewhere, name));
@@ -212,8 +230,8 @@ describe("second launches", () => {
     await waitForEvents(before + names.length + together.length);
     await sleep(200);
     assert.equal(await events(), before + names.length + together.length);
-    const taken = await app.invoke("take_pending_files");
-    assert.deepEqual(taken.value.sort(), together.map((name) => join(elsewhere, name)).sort());
+    const taken = await pageTook(app, together.length);
+    assert.deepEqual(taken.sort(), together.map((name) => join(elsewhere, name)).sort());
     assert.equal(shownWindows().length, 1);
   });
 
@@ -249,7 +267,7 @@ describe("a second launch during the first one's start-up", () => {
       const second = await launch({ dataHome: data.path }, ["early.pdf"], files.path);
       app = await starting;
       assert.equal(second.code, 0, second.stderr);
-      assert.deepEqual(await app.invoke("take_pending_files"), { ok: true, value: [pdf] });
+      assert.deepEqual(await pageTook(app, 1), [pdf]);
     } finally {
       await app?.stop();
       await waitUntilNoInstance();

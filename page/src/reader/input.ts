@@ -1,0 +1,127 @@
+// What the reader does with a key, a wheel event or a click: decisions only,
+// kept apart from the view so they can be checked without a window.
+
+export type ZoomKey = "in" | "out" | "reset";
+
+export type ReaderKeyAction =
+  | { kind: "step"; delta: 1 | -1 }
+  | { kind: "first" }
+  | { kind: "last" }
+  | { kind: "zoom"; zoom: ZoomKey }
+  /** wanted undefined means the opposite of the current state; passOn lets the key travel on. */
+  | { kind: "fullscreen"; wanted?: boolean; passOn?: true };
+
+export interface KeyLike {
+  code: string;
+  ctrlKey: boolean;
+  metaKey: boolean;
+}
+
+const ZOOM_KEYS: Record<string, ZoomKey> = {
+  Equal: "in",
+  NumpadAdd: "in",
+  Minus: "out",
+  NumpadSubtract: "out",
+  Digit0: "reset",
+  Numpad0: "reset",
+};
+
+const PLAIN_KEYS: Record<string, ReaderKeyAction> = {
+  ArrowRight: { kind: "step", delta: 1 },
+  KeyD: { kind: "step", delta: 1 },
+  PageDown: { kind: "step", delta: 1 },
+  Space: { kind: "step", delta: 1 },
+  ArrowLeft: { kind: "step", delta: -1 },
+  KeyA: { kind: "step", delta: -1 },
+  PageUp: { kind: "step", delta: -1 },
+  Backspace: { kind: "step", delta: -1 },
+  Home: { kind: "first" },
+  End: { kind: "last" },
+  F11: { kind: "fullscreen" },
+  Escape: { kind: "fullscreen", wanted: false },
+};
+
+/** The reader's key table, by physical key; null for keys left to the page. Shift and Alt never matter. */
+export function readerKeyAction(key: KeyLike): ReaderKeyAction | null {
+  if (key.ctrlKey && key.metaKey && key.code === "KeyF") return { kind: "fullscreen", passOn: true };
+  if (key.ctrlKey || key.metaKey) {
+    const zoom = ZOOM_KEYS[key.code];
+    return zoom === undefined ? null : { kind: "zoom", zoom };
+  }
+  return Object.hasOwn(PLAIN_KEYS, key.code) ? PLAIN_KEYS[key.code] : null;
+}
+
+export const WHEEL_LINE = 40;
+export const WHEEL_PAGE = 800;
+export const WHEEL_TURN = 50;
+export const WHEEL_SUM_TURN = 120;
+export const WHEEL_QUIET_MS = 180;
+export const WHEEL_ZOOM_CLAMP = 100;
+
+export interface WheelLike {
+  deltaMode: number;
+  deltaX: number;
+  deltaY: number;
+  /** The legacy notch value; absent in some engines. */
+  wheelDeltaY?: number;
+}
+
+/** CSS pixels per delta unit: lines and pages are turned into pixels. */
+export function wheelUnit(deltaMode: number): number {
+  if (deltaMode === 1) return WHEEL_LINE;
+  if (deltaMode === 2) return WHEEL_PAGE;
+  return 1;
+}
+
+/** Positive means forward; the larger axis wins, the vertical one on a tie. */
+export function wheelTurnDelta(wheel: WheelLike): number {
+  const delta = Math.abs(wheel.deltaX) > Math.abs(wheel.deltaY) ? wheel.deltaX : wheel.deltaY;
+  return delta * wheelUnit(wheel.deltaMode);
+}
+
+export function isClassicNotch(wheel: WheelLike): boolean {
+  const legacy = wheel.wheelDeltaY ?? 0;
+  return legacy !== 0 && legacy % 120 === 0;
+}
+
+/** Ctrl+wheel: a full notch up zooms in by 1.25, small pinch deltas zoom smoothly. */
+export function wheelZoomFactor(wheel: WheelLike, step: number): number {
+  const d = Math.min(WHEEL_ZOOM_CLAMP, Math.max(-WHEEL_ZOOM_CLAMP, wheel.deltaY * wheelUnit(wheel.deltaMode)));
+  return step ** (-d / WHEEL_ZOOM_CLAMP);
+}
+
+/**
+ * Wheel turning. Big deltas and classic notches turn at once; the small
+ * deltas of a touchpad add up, and one continuous gesture turns at most one
+ * spread until the wheel has been quiet for a while.
+ */
+export class WheelTurns {
+  #sum = 0;
+  #latched = false;
+  #timer: ReturnType<typeof setTimeout> | undefined;
+
+  /** The step to take for one wheel event (already known not to be a zoom), or 0. */
+  feed(wheel: WheelLike): -1 | 0 | 1 {
+    const delta = wheelTurnDelta(wheel);
+    if (delta === 0) return 0;
+    if (Math.abs(delta) >= WHEEL_TURN || isClassicNotch(wheel)) return delta > 0 ? 1 : -1;
+    if (this.#timer !== undefined) clearTimeout(this.#timer);
+    this.#timer = setTimeout(() => {
+      this.#timer = undefined;
+      this.#latched = false;
+      this.#sum = 0;
+    }, WHEEL_QUIET_MS);
+    if (this.#latched) return 0;
+    this.#sum += delta;
+    if (Math.abs(this.#sum) < WHEEL_SUM_TURN) return 0;
+    const step = this.#sum > 0 ? 1 : -1;
+    this.#sum = 0;
+    this.#latched = true;
+    return step;
+  }
+}
+
+/** A click turns back in the left half of the book area and forward in the right half. */
+export function clickStep(x: number, areaWidth: number): 1 | -1 {
+  return x < areaWidth / 2 ? -1 : 1;
+}

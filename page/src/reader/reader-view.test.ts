@@ -1,0 +1,204 @@
+// @vitest-environment happy-dom
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import pageHtml from "../../index.html?raw";
+import { LibraryStore } from "../library/store";
+import type { LoadedDocument } from "./pdf-types";
+import { ReaderView, screenRenderHeight, TEXTS } from "./reader-view";
+
+vi.mock("./pdf", () => ({ renderBitmap: async () => null }));
+
+function book(pageCount: number, path = "/b/book.pdf", isLandscape = false): LoadedDocument {
+  return { path, pdf: {} as LoadedDocument["pdf"], pageCount, pageAspect: isLandscape ? 1.4 : 0.7, isLandscape };
+}
+
+// Every view listens on the window: earlier tests' views are closed so they stay out of the way.
+const views: ReaderView[] = [];
+
+const flush = async () => {
+  for (let i = 0; i < 5; i++) await new Promise((resolve) => setTimeout(resolve, 0));
+};
+
+function setUp(docs: Record<string, LoadedDocument | string>) {
+  document.body.innerHTML = new DOMParser().parseFromString(pageHtml, "text/html").body.innerHTML;
+  matchMedia("(prefers-reduced-motion: reduce)");
+  const store = new LibraryStore({ saveLibrary: async () => null, now: () => 5 });
+  const root = document.querySelector<HTMLElement>('[data-view="reader"]')!;
+  const rendered: number[] = [];
+  const back = vi.fn();
+  const reader = new ReaderView({
+    root,
+    store,
+    onBack: back,
+    openBook: async (path) => {
+      const found = docs[path];
+      if (found === undefined || typeof found === "string") throw found ?? new Error("없음");
+      return found;
+    },
+    render: async (_doc, page) => {
+      rendered.push(page);
+      return { width: page + 1, height: 10, close() {} } as unknown as ImageBitmap;
+    },
+    // Turns without animation: the clock jumps a second per frame.
+    clock: (() => {
+      let now = 0;
+      return { now: () => (now += 1000), nextFrame: () => Promise.resolve() };
+    })(),
+  });
+  views.push(reader);
+  const q = <T extends Element>(selector: string) => root.querySelector(selector) as T;
+  const label = () => q<HTMLElement>("[data-page-label]").textContent;
+  const press = (code: string, init: KeyboardEventInit = {}) => {
+    const event = new KeyboardEvent("keydown", { code, cancelable: true, bubbles: true, ...init });
+    const bubbled = vi.fn();
+    window.addEventListener("keydown", bubbled, { once: true });
+    window.dispatchEvent(event);
+    window.removeEventListener("keydown", bubbled);
+    return { prevented: event.defaultPrevented, bubbled: bubbled.mock.calls.length > 0 };
+  };
+  return { store, reader, root, q, label, press, rendered, back };
+}
+
+describe("ReaderView", () => {
+  beforeEach(() => {
+    vi.restoreAllMocks();
+    for (const view of views.splice(0)) view.close();
+  });
+
+  it("opens at the stored page, clamped to the book, and records the book's facts", async () => {
+    const t = setUp({ "/b/book.pdf": book(6) });
+    t.store.add(["/b/book.pdf"]);
+    t.store.update("/b/book.pdf", { lastPage: 7 });
+    await t.reader.open("/b/book.pdf");
+    expect(t.reader.isActive).toBe(true);
+    expect(t.root.hidden).toBe(false);
+    expect(t.reader.state.spread).toBe(3);
+    expect(t.label()).toBe("6 / 6쪽");
+    const stored = t.store.find("/b/book.pdf")!;
+    expect([stored.lastPage, stored.pageCount, stored.pageAspect, stored.finishedAt]).toEqual([5, 6, 0.7, expect.any(Number)]);
+    expect(t.q<HTMLInputElement>("[data-page-slider]").max).toBe("3");
+    expect(t.q<HTMLElement>("[data-reader-message]").hidden).toBe(true);
+    expect(t.q<HTMLElement>("[data-reader-hint]").textContent).toBe(TEXTS.hint);
+    expect(t.q<HTMLElement>("[data-cover-toggle]").title).toBe(TEXTS.coverTooltip);
+  });
+
+  it("shows the failure with its reason and stays without a document", async () => {
+    const t = setUp({ "/b/bad.pdf": "Invalid PDF structure." });
+    await t.reader.open("/b/bad.pdf");
+    expect(t.q<HTMLElement>("[data-reader-message]").textContent).toBe("PDF를 열 수 없어요.\nInvalid PDF structure.");
+    expect(t.q<HTMLElement>("[data-reader-message]").hidden).toBe(false);
+    expect(t.q<HTMLInputElement>("[data-page-slider]").disabled).toBe(true);
+    expect(t.label()).toBe("");
+    expect(t.reader.currentPath).toBeNull();
+    expect(t.press("ArrowRight")).toEqual({ prevented: true, bubbled: false });
+    expect(t.reader.state.spread).toBe(0);
+  });
+
+  it("sets finishedAt once on the last spread and never clears it", async () => {
+    const t = setUp({ "/b/book.pdf": book(6) });
+    let now = 100;
+    vi.spyOn(Date, "now").mockImplementation(() => now);
+    t.store.add(["/b/book.pdf"]);
+    await t.reader.open("/b/book.pdf");
+    expect(t.store.find("/b/book.pdf")!.finishedAt).toBeNull();
+    t.press("End");
+    await flush();
+    expect(t.store.find("/b/book.pdf")!.finishedAt).toBe(100);
+    now = 200;
+    t.press("Home");
+    await flush();
+    t.press("End");
+    await flush();
+    expect(t.store.find("/b/book.pdf")!.finishedAt).toBe(100);
+    expect(t.store.find("/b/book.pdf")!.lastPage).toBe(5);
+  });
+
+  it("turns by keys and ignores a fourth press once the queued turns reach the end", async () => {
+    const t = setUp({ "/b/book.pdf": book(6) });
+    await t.reader.open("/b/book.pdf");
+    for (let i = 0; i < 4; i++) t.press("ArrowRight");
+    await flush();
+    expect(t.reader.state.spread).toBe(3);
+    t.press("Backspace");
+    await flush();
+    expect(t.label()).toBe("4-5 / 6쪽");
+  });
+
+  it("lets unhandled and modified keys through, consumes zoom keys even without a document", async () => {
+    const t = setUp({ "/b/book.pdf": book(6) });
+    expect(t.press("ArrowRight")).toEqual({ prevented: false, bubbled: true });
+    await t.reader.open("/b/nothing.pdf");
+    expect(t.press("Equal", { ctrlKey: true })).toEqual({ prevented: true, bubbled: false });
+    expect(t.press("KeyO", { ctrlKey: true })).toEqual({ prevented: false, bubbled: true });
+    expect(t.press("KeyF", { ctrlKey: true, metaKey: true })).toEqual({ prevented: true, bubbled: true });
+    expect(t.press("Escape")).toEqual({ prevented: true, bubbled: false });
+  });
+
+  it("switching the lone cover keeps the first page in view", async () => {
+    const t = setUp({ "/b/book.pdf": book(6) });
+    t.store.add(["/b/book.pdf"]);
+    t.store.update("/b/book.pdf", { lastPage: 3, isCoverSingle: false });
+    await t.reader.open("/b/book.pdf");
+    expect(t.label()).toBe("3-4 / 6쪽");
+    t.q<HTMLButtonElement>("[data-cover-toggle]").click();
+    await flush();
+    expect(t.label()).toBe("2-3 / 6쪽");
+    expect(t.q<HTMLElement>("[data-cover-toggle]").textContent).toBe(TEXTS.coverOn);
+    expect(t.q<HTMLElement>("[data-cover-toggle]").getAttribute("aria-pressed")).toBe("true");
+    expect(t.store.find("/b/book.pdf")!.isCoverSingle).toBe(true);
+  });
+
+  it("reads a landscape document a page at a time without the cover toggle", async () => {
+    const t = setUp({ "/b/wide.pdf": book(3, "/b/wide.pdf", true) });
+    t.store.add(["/b/wide.pdf"]);
+    t.store.update("/b/wide.pdf", { isCoverSingle: false });
+    await t.reader.open("/b/wide.pdf");
+    expect(t.label()).toBe("1 / 3쪽");
+    expect(t.q<HTMLElement>("[data-sheet]").classList.contains("is-single")).toBe(true);
+    expect(t.q<HTMLElement>("[data-cover-toggle]").hidden).toBe(true);
+    t.press("PageDown");
+    await flush();
+    expect(t.label()).toBe("2 / 3쪽");
+  });
+
+  it("a newer open wins over an older one still loading; closing ignores a late open", async () => {
+    const t = setUp({});
+    let finishA: (doc: LoadedDocument) => void = () => {};
+    const docs: Record<string, Promise<LoadedDocument>> = {
+      "/a.pdf": new Promise((resolve) => (finishA = resolve)),
+      "/b.pdf": Promise.resolve(book(4, "/b.pdf")),
+    };
+    const reader = new ReaderView({
+      root: t.root,
+      store: t.store,
+      onBack: () => {},
+      openBook: (path) => docs[path],
+      render: async () => null as unknown as ImageBitmap,
+    });
+    views.push(reader);
+    const first = reader.open("/a.pdf");
+    await reader.open("/b.pdf");
+    finishA(book(10, "/a.pdf"));
+    await first;
+    expect(reader.currentPath).toBe("/b.pdf");
+    reader.close();
+    expect(reader.isActive).toBe(false);
+    expect(t.root.hidden).toBe(true);
+  });
+
+  it("the back button calls back", () => {
+    const t = setUp({});
+    t.q<HTMLButtonElement>("[data-back]").click();
+    expect(t.back).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe("screenRenderHeight", () => {
+  it.each([
+    [800, 1, 1000],
+    [1080, 1.5, 1620],
+    [1440, 2, 2400],
+    [1080, 1.25, 1350],
+  ])("a screen %d CSS px tall at ratio %d renders at %d", (height, ratio, expected) => {
+    expect(screenRenderHeight(height, ratio)).toBe(expected);
+  });
+});

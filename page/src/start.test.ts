@@ -1,0 +1,87 @@
+// @vitest-environment happy-dom
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import pageHtml from "../index.html?raw";
+import type { HostEvent, LeafwendHost } from "./shared/host";
+
+vi.mock("./reader/pdf", () => ({
+  renderBitmap: async () => null,
+  createDocumentCache: () => ({
+    open: async (path: string) => ({ path, pdf: {}, pageCount: 10, pageAspect: 0.7, isLandscape: false }),
+    forget: () => {},
+  }),
+}));
+
+type Handler = (event: HostEvent) => void;
+
+function fakeHost(answers: Record<string, (args: unknown) => unknown>, listenFails = "") {
+  const calls: string[] = [];
+  const handlers = new Map<string, Handler>();
+  const host: LeafwendHost = {
+    invoke: async (name, args) => {
+      calls.push(name);
+      const answer = answers[name];
+      return answer ? answer(args) : null;
+    },
+    listen: async (event, handler) => {
+      if (event === listenFails) throw "권한이 없습니다";
+      handlers.set(event, handler as Handler);
+      return () => {};
+    },
+  };
+  window.leafwendHost = host;
+  return { calls, handlers };
+}
+
+async function start(html = pageHtml) {
+  document.body.innerHTML = new DOMParser().parseFromString(html, "text/html").body.innerHTML;
+  vi.resetModules();
+  const { startPage, startedPage } = await import("./start");
+  await startPage();
+  return startedPage;
+}
+
+describe("startPage", () => {
+  beforeEach(() => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+  });
+  afterEach(() => {
+    delete window.leafwendHost;
+    vi.restoreAllMocks();
+  });
+
+  it.each([
+    ["a missing screen", pageHtml.replace('data-view="reader"', ""), "", '화면 요소가 없습니다: [data-view="reader"]'],
+    ["a refused registration", pageHtml, "close-requested", "권한이 없습니다"],
+  ])("replaces the page with the failure on %s", async (_, html, listenFails, reason) => {
+    fakeHost({ load_library: () => null, take_pending_files: () => [] }, listenFails);
+    await start(html);
+    expect(document.body.textContent).toBe(`Leafwend을 시작하지 못했어요: ${reason}`);
+    expect(console.error).toHaveBeenCalledWith("Leafwend을 시작하지 못했습니다", expect.anything());
+  });
+
+  it("shows the library, then opens the first book handed over at launch and stores all", async () => {
+    const host = fakeHost({
+      load_library: () => null,
+      file_info: () => ({ size: 1, modifiedMs: 1 }),
+      take_pending_files: () => ["/b/one.pdf", "/b/two.pdf"],
+    });
+    const page = (await start())()!;
+    expect(host.calls.slice(0, 2)).toEqual(["load_library", "take_pending_files"]);
+    expect(page.reader.currentPath).toBe("/b/one.pdf");
+    expect(page.store.books.map((b) => b.path).sort()).toEqual(["/b/one.pdf", "/b/two.pdf"]);
+    expect(document.querySelector<HTMLElement>('[data-view="library"]')!.hidden).toBe(true);
+    expect([...host.handlers.keys()]).toEqual(["open-files", "close-requested"]);
+  });
+
+  it("on a close request writes the pending change first, then destroys the window", async () => {
+    const host = fakeHost({
+      load_library: () => null,
+      take_pending_files: () => [],
+    });
+    const page = (await start())()!;
+    page.store.add(["/b/new.pdf"]);
+    host.calls.length = 0;
+    host.handlers.get("close-requested")!({ event: "close-requested", payload: null });
+    await vi.waitFor(() => expect(host.calls).toEqual(["save_library", "window:destroy"]));
+  });
+});

@@ -1,0 +1,82 @@
+// The page's start-up: the one place where its objects are made and wired.
+import { setupAbout } from "./library/about";
+import { installGlobalKeys } from "./library/global-keys";
+import { BookIntake, type LibraryScreen } from "./library/intake";
+import { PlainShelf } from "./library/shelf-placeholder";
+import { LibraryStore } from "./library/store";
+import { Toast } from "./library/toast";
+import { createDocumentCache } from "./reader/pdf";
+import { ReaderView } from "./reader/reader-view";
+import { fileInfo, listPdfs, takePendingFiles } from "./shared/commands";
+import { errorText, requireElement } from "./shared/dom";
+import { listenHost } from "./shared/host";
+import { CLOSE_REQUESTED, destroyWindow, OPEN_FILES } from "./shared/platform";
+
+export interface StartedPage {
+  store: LibraryStore;
+  documents: ReturnType<typeof createDocumentCache>;
+  toast: Toast;
+  reader: ReaderView;
+  library: LibraryScreen;
+  intake: BookIntake;
+  dropOverlay: HTMLElement;
+}
+
+let started: StartedPage | null = null;
+
+/** The running page's objects once start-up has made them; for the test hook. */
+export function startedPage(): StartedPage | null {
+  return started;
+}
+
+async function wirePage(): Promise<void> {
+  const store = new LibraryStore();
+  await store.load();
+
+  const documents = createDocumentCache();
+  const toast = new Toast();
+  const libraryRoot = requireElement(document, '[data-view="library"]', HTMLElement);
+  const readerRoot = requireElement(document, '[data-view="reader"]', HTMLElement);
+  const dropOverlay = requireElement(document, "[data-drop-overlay]", HTMLElement);
+
+  const intake: BookIntake = new BookIntake({
+    store,
+    documents,
+    toast,
+    library: () => library,
+    reader: () => reader,
+    fileInfo,
+    listPdfs,
+    takePendingFiles,
+  });
+  const reader = new ReaderView({
+    root: readerRoot,
+    store,
+    openBook: (path) => documents.open(path),
+    onBack: () => intake.backToLibrary(),
+  });
+  const library: LibraryScreen = new PlainShelf(libraryRoot, store);
+  started = { store, documents, toast, reader, library, intake, dropOverlay };
+
+  setupAbout();
+  // The file dialog joins here; until then Ctrl+O only keeps the engine's own action away.
+  installGlobalKeys(() => {});
+  await listenHost(OPEN_FILES, () => {
+    void intake.drainPendingFiles();
+  });
+  // The window goes only once the last change is on disk.
+  await listenHost(CLOSE_REQUESTED, () => {
+    void store.flush().then(() => destroyWindow().catch(() => {}));
+  });
+  library.show();
+  await intake.drainPendingFiles();
+}
+
+export async function startPage(): Promise<void> {
+  try {
+    await wirePage();
+  } catch (error) {
+    console.error("Leafwend을 시작하지 못했습니다", error);
+    document.body.textContent = `Leafwend을 시작하지 못했어요: ${errorText(error)}`;
+  }
+}
