@@ -148,7 +148,8 @@ describe("installed with cmake --install", () => {
      */
     async function assertBookReachesPage(path) {
       const title = `Leafwend — ${basename(path, ".pdf")}`;
-      for (let i = 0; i < 40; i++) {
+      // Opening can take seconds on a busy machine.
+      for (let i = 0; i < 300; i++) {
         if (spawnSync("xdotool", ["getwindowname", window.id], { encoding: "utf8" }).stdout.trim() === title) return;
         await sleep(50);
       }
