@@ -35,6 +35,16 @@ function run(command, args, options = {}) {
   return result.stdout;
 }
 
+/** The package that installed a library; with merged /usr, dpkg knows it under /lib or /usr/lib. */
+function owningPackage(path) {
+  const other = path.startsWith("/usr/") ? path.slice(4) : `/usr${path}`;
+  for (const candidate of [path, other]) {
+    const found = spawnSync("dpkg", ["-S", candidate], { encoding: "utf8" });
+    if (found.status === 0) return found.stdout.split(":")[0];
+  }
+  assert.fail(`no package holds ${path}`);
+}
+
 /** An environment in which only the given folders hold desktop entries, as no desktop session. */
 function desktopEnv({ dataHome, dataDirs, prefix }) {
   const env = { ...process.env, XDG_DATA_HOME: dataHome, XDG_DATA_DIRS: dataDirs };
@@ -102,6 +112,39 @@ describe("installed with cmake --install", () => {
     assert.equal(entry.get("Name[ko]"), product.nameKo);
     assert.equal(entry.get("MimeType"), "application/pdf;");
     assert.equal(entry.get("Terminal"), "false");
+  });
+
+  test("the .deb holds the installed files and depends on the package of every library they link", () => {
+    const out = tempDir("leafwend-deb-");
+    try {
+      run("cpack", ["--config", join(ROOT, "build/CPackConfig.cmake"), "-B", out.path, "-D", `CPACK_OUTPUT_FILE_PREFIX=${out.path}`]);
+      const arch = run("dpkg", ["--print-architecture"]).trim();
+      const deb = join(out.path, `leafwend_${product.version}_${arch}.deb`);
+      assert.ok(existsSync(deb), readdirSync(out.path).join(", "));
+
+      const packed = run("dpkg-deb", ["-c", deb])
+        .split("\n")
+        .filter((line) => line.startsWith("-"))
+        .map((line) => line.slice(line.indexOf("./") + 1))
+        .sort();
+      const installed = run("find", [dest.path, "-type", "f", "-printf", "/%P\\n"]).split("\n").filter(Boolean).sort();
+      assert.deepEqual(packed, installed);
+
+      const depends = run("dpkg-deb", ["-f", deb, "Depends"]).trim().split(/,\s*/).map((d) => d.split(" ")[0]);
+      const linked = new Set();
+      for (const binary of [exe, join(prefix, "lib/leafwend/webext/leafwend-channel.so")]) {
+        const needed = [...run("readelf", ["-d", binary]).matchAll(/\(NEEDED\)\s+Shared library: \[(.+)\]/g)].map((m) => m[1]);
+        const resolved = new Map([...run("ldd", [binary]).matchAll(/^\s*(\S+) => (\S+)/gm)].map((m) => [m[1], m[2]]));
+        for (const soname of needed) {
+          assert.ok(resolved.has(soname), `${soname} of ${binary}`);
+          linked.add(owningPackage(resolved.get(soname)));
+        }
+      }
+      assert.ok(linked.has("libwebkit2gtk-4.1-0"));
+      assert.deepEqual([...linked].filter((name) => !depends.includes(name)), []);
+    } finally {
+      out.remove();
+    }
   });
 
   test("xdg-mime names the entry as the PDF application once its folder is among the data folders", () => {
