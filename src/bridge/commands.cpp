@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bridge/args.h"
+#include "storage/cover_store.h"
 #include "storage/file_access.h"
 #include "storage/library_store.h"
 #include "storage/pdf_scan.h"
@@ -64,6 +65,25 @@ Answer save_library_command(AppState& state, const Args& args) {
   return JsonAnswer{"null"};
 }
 
+Answer cover_load_command(const Args& args) {
+  auto key = args.text("key");
+  if (auto* e = std::get_if<ErrorAnswer>(&key)) return std::move(*e);
+  auto bytes = load_cover(data_folder(), std::get<std::string>(key));
+  if (auto* e = std::get_if<ErrorAnswer>(&bytes)) return std::move(*e);
+  return BytesAnswer{std::move(std::get<std::vector<std::uint8_t>>(bytes))};
+}
+
+// Reads its raw body and header itself: the body check comes before the key's.
+Answer cover_save_command(const Call& call) {
+  if (!call.raw) return ErrorAnswer{kNoCoverData};
+  const auto key = header_value(call, "x-cover-key");
+  // Only hexadecimal digits pass the key rule, so a header value with bytes
+  // outside plain visible text fails it too.
+  if (!key || !cover_key_valid(*key)) return ErrorAnswer{kInvalidCoverKey};
+  if (auto failed = save_cover(data_folder(), *key, call.body)) return std::move(*failed);
+  return JsonAnswer{"null"};
+}
+
 Answer take_pending_files_command(AppState& state) {
   return JsonAnswer{nlohmann::json(state.pending_files.take()).dump(-1, ' ', false,
                                                                      nlohmann::json::error_handler_t::replace)};
@@ -79,6 +99,8 @@ CommandTable build_command_table(AppState& state) {
   table.add("load_library", RunOn::Worker, [](const Call&) { return load_library_command(); });
   table.add("save_library", RunOn::Worker,
             with_args([&state](const Args& args) { return save_library_command(state, args); }));
+  table.add("cover_load", RunOn::Worker, with_args(cover_load_command));
+  table.add("cover_save", RunOn::Main, cover_save_command);
   table.add("take_pending_files", RunOn::Main, [&state](const Call&) { return take_pending_files_command(state); });
   return table;
 }

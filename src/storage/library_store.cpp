@@ -1,9 +1,5 @@
 #include "storage/library_store.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -13,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "storage/os_error.h"
-#include "storage/unique_fd.h"
+#include "storage/whole_file.h"
 
 namespace leafwend {
 namespace {
@@ -52,58 +48,13 @@ bool valid_utf8(const std::string& text) {
   }
 }
 
-struct ReadFailure {
-  int code;
-};
-
-std::variant<std::string, ReadFailure> read_whole(const std::filesystem::path& file) {
-  UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) return ReadFailure{errno};
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return ReadFailure{errno};
-  std::string text;
-  text.reserve(static_cast<std::size_t>(st.st_size));
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return ReadFailure{errno};
-    }
-    if (n == 0) return text;
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
-}
-
-std::optional<ErrorAnswer> write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return ErrorAnswer{os_error_text(errno)};
-    }
-    if (n == 0) return ErrorAnswer{"failed to write whole buffer"};
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return std::nullopt;
-}
-
 // Steps 3 to 9 of a save, run while the lock is held.
 std::optional<ErrorAnswer> replace_document(const DataFolder& data, std::string_view json) {
   if (const auto* error = std::get_if<ErrorAnswer>(&data)) return *error;
   const auto& folder = std::get<std::filesystem::path>(data);
   if (auto failed = create_folder(folder)) return failed;
 
-  const auto temp = folder / kLibraryTempFile;
-  UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (!fd) return ErrorAnswer{os_error_text(errno)};
-  if (auto failed = write_all(fd.get(), json)) return failed;
-  if (::fsync(fd.get()) != 0) return ErrorAnswer{os_error_text(errno)};
-  // A failed close can mean lost data on some file systems; Linux closes the
-  // descriptor even when it reports EINTR.
-  if (::close(fd.release()) != 0 && errno != EINTR) return ErrorAnswer{os_error_text(errno)};
-
-  if (::rename(temp.c_str(), (folder / kLibraryFile).c_str()) != 0) return ErrorAnswer{os_error_text(errno)};
+  if (auto failed = replace_file(folder / kLibraryTempFile, folder / kLibraryFile, json)) return failed;
   // The rename reaches the disk only with the folder; the save is answered as
   // durable, so sync it before answering.
   return sync_folder(folder);
@@ -124,7 +75,7 @@ std::optional<std::string> json_text_fault(std::string_view text) {
 
 std::variant<std::optional<std::string>, ErrorAnswer> load_library(const DataFolder& data) {
   if (const auto* error = std::get_if<ErrorAnswer>(&data)) return *error;
-  auto read = read_whole(std::get<std::filesystem::path>(data) / kLibraryFile);
+  auto read = read_whole_file(std::get<std::filesystem::path>(data) / kLibraryFile);
   if (const auto* failure = std::get_if<ReadFailure>(&read)) {
     // No file, or no data folder at all: nothing stored yet.
     if (failure->code == ENOENT) return std::optional<std::string>{};

@@ -2,10 +2,10 @@
 // channel, permissions, exit statuses.
 import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
-import { mkdirSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { appEnv, BINARY, startApp, tempDir } from "./harness.mjs";
+import { APP_ID, appEnv, BINARY, startApp, tempDir } from "./harness.mjs";
 import { sleep } from "./webdriver.mjs";
 
 describe("host spine", () => {
@@ -124,17 +124,37 @@ describe("host spine", () => {
     }
   });
 
-  test("a raw body with headers is answered and leaves the caller's bytes transferable", async () => {
-    const answer = await app.session.evaluate(`async () => {
-      const bytes = new Uint8Array([1, 2, 3]);
-      const error = await window.leafwendHost
-        .invoke('cover_save', bytes, { headers: { 'x-cover-key': '00ff00ff' } })
-        .then(() => 'answered', (e) => e);
+  test("covers: saved bytes load back, the key rule holds, the caller's bytes stay transferable", async () => {
+    const key = "e71fa2190541574b";
+    const answer = await app.session.evaluate(`async (key) => {
+      const host = window.leafwendHost;
+      const bytes = new Uint8Array(70000);
+      for (let i = 0; i < bytes.length; i++) bytes[i] = (i * 7 + (i >> 8)) & 0xff;
+      const before = await host.invoke('cover_load', { key }).then((b) => [Object.prototype.toString.call(b), b.byteLength]);
+      const saved = await host.invoke('cover_save', bytes, { headers: { 'X-Cover-Key': key } });
+      const loaded = new Uint8Array(await host.invoke('cover_load', { key }));
+      const same = loaded.length === bytes.length && loaded.every((x, i) => x === bytes[i]);
       structuredClone(bytes.buffer, { transfer: [bytes.buffer] });
-      return [error, bytes.byteLength];
-    }`);
-    // Not registered yet: what matters is a clean answer, and a buffer the page can still hand to a worker.
-    assert.deepEqual(answer, { ok: true, value: ["command cover_save not found", 0] });
+      const errors = await Promise.all([
+        host.invoke('cover_load', { key: '../../x' }),
+        host.invoke('cover_load', { key: key.toUpperCase().slice(0, 7) }),
+        host.invoke('cover_save', new Uint8Array([1]), { headers: { 'x-cover-key': '..' } }),
+        host.invoke('cover_save', new Uint8Array([1])),
+        host.invoke('cover_save', { key }, { headers: { 'x-cover-key': key } }),
+      ].map((p) => p.then(() => 'answered', (e) => e)));
+      return { before, saved, same, transferred: bytes.byteLength, errors };
+    }`, [key]);
+    assert.deepEqual(answer, {
+      ok: true,
+      value: {
+        before: ["[object ArrayBuffer]", 0],
+        saved: null,
+        same: true,
+        transferred: 0,
+        errors: ["잘못된 표지 키", "잘못된 표지 키", "잘못된 표지 키", "잘못된 표지 키", "표지 데이터가 없습니다"],
+      },
+    });
+    assert.equal(readFileSync(join(app.dataHome, APP_ID, "covers", `${key}.jpg`)).length, 70000);
   });
 
   test("granted platform operations answer", async () => {

@@ -23,6 +23,7 @@
 
 #include "bridge/commands.h"
 #include "helpers/library_crash.h"
+#include "scoped_env.h"
 #include "lib/identity.h"
 #include "storage/data_folder.h"
 #include "storage/os_error.h"
@@ -115,21 +116,7 @@ TEST(LibraryDataFolder, EnvironmentRules) {
   }
 }
 
-// Sets or clears environment variables for one test and puts them back.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    value ? ::setenv(name, value, 1) : ::unsetenv(name);
-  }
-  ~ScopedEnv() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using test::ScopedEnv;
 
 Call library_call(const char* name, std::string json) {
   Call call;
