@@ -81,6 +81,16 @@ async function waitForWindow(className, exe) {
   assert.fail(`no window of class ${className} from ${exe}`);
 }
 
+/** The window's title once it is `title`, or the last one seen when `ms` passed first. */
+async function waitForTitle(id, title, ms) {
+  const deadline = Date.now() + ms;
+  for (;;) {
+    const shown = spawnSync("xdotool", ["getwindowname", id], { encoding: "utf8" }).stdout.trim();
+    if (shown === title || Date.now() > deadline) return shown;
+    await sleep(50);
+  }
+}
+
 describe("installed with cmake --install", () => {
   const dest = tempDir("leafwend-install-");
   const prefix = join(dest.path, "usr");
@@ -184,35 +194,38 @@ describe("installed with cmake --install", () => {
       files.remove();
     });
 
-    /**
-     * A book handed to the program reaches the page: the reader shows it in
-     * the window title, or, where the page's start-up does not take books
-     * yet, it waits in the queue.
-     */
-    async function assertBookReachesPage(path) {
-      const title = `Leafwend — ${basename(path, ".pdf")}`;
+    /** The reader shows the book handed to the program, in the page and in the window title. */
+    async function assertReaderOpens(path) {
+      const title = basename(path, ".pdf");
       // Opening can take seconds on a busy machine.
-      for (let i = 0; i < 300; i++) {
-        if (spawnSync("xdotool", ["getwindowname", window.id], { encoding: "utf8" }).stdout.trim() === title) return;
-        await sleep(50);
-      }
-      assert.deepEqual(await app.invoke("take_pending_files"), { ok: true, value: [path] });
+      await app.session.waitFor(
+        `() => {
+          const reader = document.querySelector('[data-view="reader"]');
+          return !!reader && !reader.hidden && reader.querySelector('[data-reader-title]').textContent === ${JSON.stringify(title)};
+        }`,
+        30000,
+      );
+      assert.equal(await waitForTitle(window.id, `Leafwend — ${title}`, 5000), `Leafwend — ${title}`);
     }
 
-    test("opens a book with the window class of its desktop entry and its channel from the library folder", async () => {
+    test("opens the book it is started with, with the window class of its desktop entry and its channel from the library folder", async () => {
       assert.equal(window.wmClass, `WM_CLASS(STRING) = "leafwend", "${desktopEntry(entryPath).get("StartupWMClass")}"`);
       const appId = spawnSync("xprop", ["-id", window.id, "_GTK_APPLICATION_ID"], { encoding: "utf8" }).stdout;
       assert.match(appId, new RegExp(`= "${APP_ID.replaceAll(".", "\\.")}"`));
       // The channel only exists when the extension was found beside the installed executable.
       assert.deepEqual(await app.invoke("app:version"), { ok: true, value: product.version });
-      await assertBookReachesPage(book);
+      await assertReaderOpens(book);
     });
 
-    test("keeps its data in the data home's application folder", async () => {
-      const saved = await app.invoke("save_library", { json: '{"version":1,"books":[],"lastBookPath":null}' });
-      assert.equal(saved.ok, true, JSON.stringify(saved));
+    test("keeps its library in the data home's application folder", async () => {
+      const library = join(files.path, "data", APP_ID, "library.json");
+      let text = "";
+      for (let i = 0; i < 200 && !text.includes(JSON.stringify(book)); i++) {
+        await sleep(50);
+        text = existsSync(library) ? readFileSync(library, "utf8") : "";
+      }
+      assert.ok(text.includes(JSON.stringify(book)), text);
       assert.deepEqual(readdirSync(join(files.path, "data")), [APP_ID]);
-      assert.ok(existsSync(join(files.path, "data", APP_ID, "library.json")));
     });
 
     test("a PDF opened with xdg-open through the desktop entry goes to the running window", async () => {
@@ -220,11 +233,11 @@ describe("installed with cmake --install", () => {
       const result = spawnSync("xdg-open", [other], { env, encoding: "utf8", timeout: 30000 });
       assert.equal(result.status, 0, result.stderr);
       assert.deepEqual(windowsOfClass(APP_ID).filter((w) => w.exe === exe).map((w) => w.id), [window.id]);
-      await assertBookReachesPage(other);
+      await assertReaderOpens(other);
     });
   });
 
-  test("xdg-open starts the installed executable when none runs", async () => {
+  test("xdg-open starts the installed executable with the book when none runs", async () => {
     await waitUntilNoInstance();
     const files = tempDir("leafwend-xdg-open-");
     const book = join(files.path, "book.pdf");
@@ -236,6 +249,8 @@ describe("installed with cmake --install", () => {
     let window;
     try {
       window = await waitForWindow(APP_ID, exe);
+      // The reader names the book in the window title once it is open.
+      assert.equal(await waitForTitle(window.id, "Leafwend — book", 30000), "Leafwend — book");
       run("wmctrl", ["-i", "-c", window.id]);
       assert.equal(await Promise.race([ended, sleep(10000).then(() => "still running")]), 0);
     } finally {
