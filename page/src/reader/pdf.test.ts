@@ -244,6 +244,44 @@ describe("renderPage and renderBitmap", () => {
     vi.stubGlobal("document", { createElement: () => createCanvas(1, 1) });
   });
 
+  it("moves an offscreen render into the bitmap where the engine has OffscreenCanvas, and empties it", async () => {
+    const surfaces: { width: number; height: number }[] = [];
+    class FakeOffscreenCanvas {
+      readonly #canvas;
+      constructor(width: number, height: number) {
+        this.#canvas = createCanvas(width, height);
+        surfaces.push(this);
+      }
+      get width() { return this.#canvas.width; }
+      set width(value: number) { this.#canvas.width = value; }
+      get height() { return this.#canvas.height; }
+      set height(value: number) { this.#canvas.height = value; }
+      getContext(kind: "2d", options?: object) { return this.#canvas.getContext(kind, options as never); }
+      transferToImageBitmap() {
+        const { width, height } = this.#canvas;
+        const corner = Array.from(this.#canvas.getContext("2d").getImageData(0, 0, 1, 1).data);
+        return { width, height, corner, close() {} };
+      }
+    }
+    vi.stubGlobal("OffscreenCanvas", FakeOffscreenCanvas);
+    const createElement = vi.fn(() => createCanvas(1, 1));
+    vi.stubGlobal("document", { createElement });
+    try {
+      serve("page.pdf", makePdf([{ width: 300, height: 400 }]));
+      const doc = await openDocument("page.pdf");
+      const bitmap = (await renderBitmap(doc, 0, 800)) as unknown as { width: number; height: number; corner: number[] };
+      expect([bitmap.width, bitmap.height]).toEqual([600, 800]);
+      // PDF.js painted it: an opaque white page.
+      expect(bitmap.corner).toEqual([255, 255, 255, 255]);
+      expect(surfaces.map((s) => [s.width, s.height])).toEqual([[0, 0]]);
+      expect(createElement).not.toHaveBeenCalled();
+      await closeDocument(doc);
+    } finally {
+      vi.stubGlobal("OffscreenCanvas", undefined);
+      vi.stubGlobal("document", { createElement: () => createCanvas(1, 1) });
+    }
+  });
+
   it("reads a content stream longer than the host's 32 MiB limit in consecutive calls", { timeout: 60000 }, async () => {
     const file = makePdf([{ width: 100, height: 100, contentPadding: 34 * MiB }]);
     serve("long.pdf", file);

@@ -1,5 +1,5 @@
 // PDF.js set-up, opening documents through the host, rendering pages, closing.
-import { GlobalWorkerOptions, getDocument, type PDFDocumentLoadingTask, type PDFDocumentProxy } from "pdfjs-dist";
+import { GlobalWorkerOptions, PDFWorker, getDocument, type PDFDocumentLoadingTask, type PDFDocumentProxy } from "pdfjs-dist";
 import workerUrl from "./pdf-worker?worker&url";
 import { pathKey } from "../library/bookPaths";
 import { fileInfo, readRange } from "../shared/commands";
@@ -20,6 +20,18 @@ export type { LoadedDocument } from "./pdf-types";
 
 GlobalWorkerOptions.workerSrc = workerUrl;
 
+/**
+ * One PDF.js worker serves every document. Its code (over a megabyte) is
+ * loaded once, while the first open asks the host for the file, instead of
+ * on every open.
+ */
+let worker: PDFWorker | null = null;
+
+function sharedWorker(): PDFWorker {
+  if (!worker || worker.destroyed) worker = new PDFWorker();
+  return worker;
+}
+
 /** Each open document's lifetime; aborted when it is closed or loses a range. */
 const lifetimes = new WeakMap<PDFDocumentProxy, AbortController>();
 
@@ -34,8 +46,8 @@ function endDocument(life: AbortController, task: PDFDocumentLoadingTask, reason
 }
 
 export async function openDocument(path: string): Promise<LoadedDocument> {
+  const options = { ...documentOptions(location.href), worker: sharedWorker() };
   const { size } = await fileInfo(path);
-  const options = documentOptions(location.href);
   const life = new AbortController();
   let task: PDFDocumentLoadingTask;
   if (size <= WHOLE_FILE_LIMIT) {
@@ -66,17 +78,23 @@ export async function openDocument(path: string): Promise<LoadedDocument> {
   }
 }
 
-export async function renderPage(doc: LoadedDocument, pageIndex: number, height: number): Promise<HTMLCanvasElement> {
+type Surface = HTMLCanvasElement | OffscreenCanvas;
+
+/** Renders a page into a surface made at the page's size in device pixels. */
+async function drawPage<S extends Surface>(
+  doc: LoadedDocument,
+  pageIndex: number,
+  height: number,
+  makeSurface: (width: number, height: number) => S,
+): Promise<S> {
   const life = lifetimeOf(doc.pdf);
   const page = await untilAborted(life, doc.pdf.getPage(pageIndex + 1));
   try {
     const base = page.getViewport({ scale: 1 });
     const viewport = page.getViewport({ scale: height / base.height });
     const size = canvasSize(viewport.width, viewport.height);
-    const canvas = document.createElement("canvas");
-    canvas.width = size.width;
-    canvas.height = size.height;
-    const task = page.render({ canvas, viewport });
+    const canvas = makeSurface(size.width, size.height);
+    const task = page.render({ canvas: canvas as HTMLCanvasElement, viewport });
     try {
       await untilAborted(life, task.promise);
     } catch (error) {
@@ -89,7 +107,26 @@ export async function renderPage(doc: LoadedDocument, pageIndex: number, height:
   }
 }
 
+export function renderPage(doc: LoadedDocument, pageIndex: number, height: number): Promise<HTMLCanvasElement> {
+  return drawPage(doc, pageIndex, height, (width, rows) => {
+    const canvas = document.createElement("canvas");
+    canvas.width = width;
+    canvas.height = rows;
+    return canvas;
+  });
+}
+
 export async function renderBitmap(doc: LoadedDocument, pageIndex: number, height: number): Promise<ImageBitmap> {
+  if (typeof OffscreenCanvas !== "undefined") {
+    // The pixels move into the bitmap without a copy. A bitmap made from a
+    // canvas element instead keeps a page's worth of memory alive after
+    // close() in this engine, which adds up over a book.
+    const canvas = await drawPage(doc, pageIndex, height, (width, rows) => new OffscreenCanvas(width, rows));
+    const bitmap = canvas.transferToImageBitmap();
+    canvas.width = 0;
+    canvas.height = 0;
+    return bitmap;
+  }
   const canvas = await renderPage(doc, pageIndex, height);
   try {
     return await createImageBitmap(canvas);
