@@ -1,7 +1,6 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import pageHtml from "../index.html?raw";
-import type { HostEvent, LeafwendHost } from "./shared/host";
+import { fakeHost, pageHtml, start } from "./start.fixture";
 
 vi.mock("./reader/pdf", () => ({
   renderBitmap: async () => null,
@@ -10,35 +9,6 @@ vi.mock("./reader/pdf", () => ({
     forget: () => {},
   }),
 }));
-
-type Handler = (event: HostEvent) => void;
-
-function fakeHost(answers: Record<string, (args: unknown) => unknown>, listenFails = "") {
-  const calls: string[] = [];
-  const handlers = new Map<string, Handler>();
-  const host: LeafwendHost = {
-    invoke: async (name, args) => {
-      calls.push(name);
-      const answer = answers[name];
-      return answer ? answer(args) : null;
-    },
-    listen: async (event, handler) => {
-      if (event === listenFails) throw "권한이 없습니다";
-      handlers.set(event, handler as Handler);
-      return () => {};
-    },
-  };
-  window.leafwendHost = host;
-  return { calls, handlers };
-}
-
-async function start(html = pageHtml) {
-  document.body.innerHTML = new DOMParser().parseFromString(html, "text/html").body.innerHTML;
-  vi.resetModules();
-  const { startPage, startedPage } = await import("./start");
-  await startPage();
-  return startedPage;
-}
 
 describe("startPage", () => {
   beforeEach(() => {
@@ -70,7 +40,14 @@ describe("startPage", () => {
     expect(page.reader.currentPath).toBe("/b/one.pdf");
     expect(page.store.books.map((b) => b.path).sort()).toEqual(["/b/one.pdf", "/b/two.pdf"]);
     expect(document.querySelector<HTMLElement>('[data-view="library"]')!.hidden).toBe(true);
-    expect([...host.handlers.keys()]).toEqual(["open-files", "close-requested"]);
+    expect([...host.handlers.keys()]).toEqual([
+      "drag-enter",
+      "drag-over",
+      "drag-drop",
+      "drag-leave",
+      "open-files",
+      "close-requested",
+    ]);
   });
 
   it("on a close request writes the pending change first, then destroys the window", async () => {

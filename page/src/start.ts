@@ -1,7 +1,10 @@
 // The page's start-up: the one place where its objects are made and wired.
 import { setupAbout } from "./library/about";
+import { installDropIntake } from "./library/drop-intake";
 import { installGlobalKeys } from "./library/global-keys";
 import { BookIntake, type LibraryScreen } from "./library/intake";
+import { IntakeBusy } from "./library/intake-busy";
+import { BookChoosers } from "./library/intake-choosers";
 import { PlainShelf } from "./library/shelf-placeholder";
 import { LibraryStore } from "./library/store";
 import { Toast } from "./library/toast";
@@ -10,7 +13,13 @@ import { ReaderView } from "./reader/reader-view";
 import { fileInfo, listPdfs, takePendingFiles } from "./shared/commands";
 import { errorText, requireElement } from "./shared/dom";
 import { listenHost } from "./shared/host";
-import { CLOSE_REQUESTED, destroyWindow, OPEN_FILES } from "./shared/platform";
+import {
+  CLOSE_REQUESTED,
+  destroyWindow,
+  OPEN_FILES,
+  openFilesDialog,
+  openFolderDialog,
+} from "./shared/platform";
 
 export interface StartedPage {
   store: LibraryStore;
@@ -19,6 +28,8 @@ export interface StartedPage {
   reader: ReaderView;
   library: LibraryScreen;
   intake: BookIntake;
+  choosers: BookChoosers;
+  busy: IntakeBusy;
   dropOverlay: HTMLElement;
 }
 
@@ -38,6 +49,7 @@ async function wirePage(): Promise<void> {
   const libraryRoot = requireElement(document, '[data-view="library"]', HTMLElement);
   const readerRoot = requireElement(document, '[data-view="reader"]', HTMLElement);
   const dropOverlay = requireElement(document, "[data-drop-overlay]", HTMLElement);
+  const busy = new IntakeBusy();
 
   const intake: BookIntake = new BookIntake({
     store,
@@ -48,6 +60,7 @@ async function wirePage(): Promise<void> {
     fileInfo,
     listPdfs,
     takePendingFiles,
+    busy,
   });
   const reader = new ReaderView({
     root: readerRoot,
@@ -56,11 +69,21 @@ async function wirePage(): Promise<void> {
     onBack: () => intake.backToLibrary(),
   });
   const library: LibraryScreen = new PlainShelf(libraryRoot, store);
-  started = { store, documents, toast, reader, library, intake, dropOverlay };
+  const intakePaths = (paths: string[]) => intake.intakePaths(paths);
+  const choosers = new BookChoosers({ openFilesDialog, openFolderDialog, intakePaths });
+  started = { store, documents, toast, reader, library, intake, choosers, busy, dropOverlay };
 
+  for (const button of document.querySelectorAll("[data-add-files]")) {
+    button.addEventListener("click", () => void choosers.chooseFiles());
+  }
+  for (const button of document.querySelectorAll("[data-add-folder]")) {
+    button.addEventListener("click", () => void choosers.chooseFolder());
+  }
   setupAbout();
-  // The file dialog joins here; until then Ctrl+O only keeps the engine's own action away.
-  installGlobalKeys(() => {});
+  installGlobalKeys(() => {
+    if (!reader.isActive) void choosers.chooseFiles();
+  });
+  await installDropIntake({ overlay: dropOverlay, listen: listenHost, intakePaths });
   await listenHost(OPEN_FILES, () => {
     void intake.drainPendingFiles();
   });

@@ -103,6 +103,71 @@ describe("intakePaths", () => {
   });
 });
 
+describe("intakes that overlap", () => {
+  it("a drop while a folder is scanned: each intake reports its own books, and none is added twice", async () => {
+    let finishScan!: (paths: string[]) => void;
+    const t = setUp();
+    const scans: string[] = [];
+    const ends: string[] = [];
+    const parts = {
+      store: t.store,
+      documents: t.documents,
+      toast: t.toast,
+      library: () => ({ show() {}, hide() {}, render() {} }),
+      reader: () => t.reader,
+      fileInfo: async () => ({}),
+      listPdfs: (directory: string) => {
+        scans.push(directory);
+        return new Promise<string[]>((resolve) => {
+          finishScan = resolve;
+        });
+      },
+      takePendingFiles: async () => [],
+      busy: { begin: () => () => ends.push("end") },
+    };
+    const intake = new BookIntake(parts);
+    const folder = intake.intakePaths(["/shelf"]);
+    await intake.intakePaths(["/shelf/a.pdf", "/elsewhere/c.pdf"]);
+    expect(t.events).toEqual([`toast ${INTAKE_TEXTS.added(2)}`]);
+    expect(ends).toEqual([]);
+    finishScan(["/shelf/a.pdf", "/shelf/b.pdf"]);
+    await folder;
+    expect(ends).toEqual(["end"]);
+    expect(t.events).toEqual([`toast ${INTAKE_TEXTS.added(2)}`, `toast ${INTAKE_TEXTS.added(1)}`]);
+    expect(paths(t.store.books).sort()).toEqual(["/elsewhere/c.pdf", "/shelf/a.pdf", "/shelf/b.pdf"]);
+    expect(scans).toEqual(["/shelf"]);
+  });
+
+  it("shows the busy state once for all folders of an intake, ends it when a scan fails, never for plain PDFs", async () => {
+    const t = setUp({ folders: { "/lib": ["/lib/a.pdf", "/lib/b.pdf"] } });
+    const log: string[] = [];
+    const intake = new BookIntake({
+      store: t.store,
+      documents: t.documents,
+      toast: t.toast,
+      library: () => ({ show() {}, hide() {}, render() {} }),
+      reader: () => t.reader,
+      fileInfo: async () => ({}),
+      listPdfs: async (directory) => {
+        log.push(`scan ${directory}`);
+        if (directory === "/gone") throw "폴더가 아닙니다: /gone";
+        return directory === "/lib" ? ["/lib/a.pdf", "/lib/b.pdf"] : [];
+      },
+      takePendingFiles: async () => [],
+      busy: {
+        begin: () => {
+          log.push("begin");
+          return () => log.push("end");
+        },
+      },
+    });
+    await intake.intakePaths(["/x.pdf", "/y.pdf"]);
+    expect(log).toEqual([]);
+    await intake.intakePaths(["/x.pdf", "/gone", "/lib"]);
+    expect(log).toEqual(["begin", "scan /gone", "scan /lib", "end"]);
+  });
+});
+
 describe("openFromLibrary", () => {
   it("a missing file: forgets it, redraws the library, tells the user, and opens nothing", async () => {
     const t = setUp();

@@ -39,6 +39,8 @@ export interface IntakeParts {
   fileInfo: (path: string) => Promise<unknown>;
   listPdfs: (directory: string) => Promise<string[]>;
   takePendingFiles: () => Promise<string[]>;
+  /** Shows that folders are being scanned; returns the function that ends it. */
+  busy?: { begin(): () => void };
 }
 
 export class BookIntake {
@@ -70,18 +72,7 @@ export class BookIntake {
 
   async intakePaths(paths: readonly string[], openAtOnce = false): Promise<void> {
     const parts = this.#parts;
-    const pdfs: string[] = [];
-    for (const path of paths) {
-      if (isPdfPath(path)) {
-        pdfs.push(path);
-        continue;
-      }
-      try {
-        pdfs.push(...(await parts.listPdfs(path)));
-      } catch {
-        // A folder that cannot be read adds nothing.
-      }
-    }
+    const pdfs = await this.#collectPdfs(paths);
     if (pdfs.length === 0) {
       parts.toast.show(INTAKE_TEXTS.nothingFound);
       return;
@@ -96,6 +87,30 @@ export class BookIntake {
     const added = parts.store.books.length - before;
     parts.toast.show(added > 0 ? INTAKE_TEXTS.added(added) : INTAKE_TEXTS.alreadyThere);
     if (parts.reader().isActive) this.backToLibrary();
+  }
+
+  async #collectPdfs(paths: readonly string[]): Promise<string[]> {
+    const parts = this.#parts;
+    const pdfs: string[] = [];
+    let endBusy: (() => void) | undefined;
+    try {
+      for (const path of paths) {
+        if (isPdfPath(path)) {
+          pdfs.push(path);
+          continue;
+        }
+        endBusy ??= parts.busy?.begin();
+        try {
+          // Pushed one by one: spreading thousands of paths as arguments can overflow the stack.
+          for (const found of await parts.listPdfs(path)) pdfs.push(found);
+        } catch {
+          // A folder that cannot be read adds nothing.
+        }
+      }
+    } finally {
+      endBusy?.();
+    }
+    return pdfs;
   }
 
   /** Paths handed over at launch or by a second launch: the first opens at once. */
