@@ -1,50 +1,12 @@
 // Files dragged from another program onto the window reach the page as
 // events, and WebKit never handles the drop itself.
 import assert from "node:assert/strict";
-import { spawn, spawnSync } from "node:child_process";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { ROOT, startApp, tempDir } from "./harness.mjs";
+import { drag, withDragSource } from "./drag.mjs";
+import { startApp, tempDir } from "./harness.mjs";
 import { sleep } from "./webdriver.mjs";
-
-const xdotool = (...args) => spawnSync("xdotool", args.map(String), { encoding: "utf8" });
-
-// Shows the drag source at the top left, above the program's window, and
-// runs `drag` with the point to press on.
-async function withDragSource(paths, drag) {
-  const source = spawn(join(ROOT, "build/test_drag_source"), paths, { stdio: "ignore" });
-  try {
-    let id = "";
-    for (let i = 0; i < 100 && !id; i++) {
-      await sleep(50);
-      id = xdotool("search", "--onlyvisible", "--name", "^leafwend-drag-source$").stdout.trim().split("\n")[0];
-    }
-    assert.ok(id, "the drag source did not appear");
-    xdotool("windowmove", "--sync", id, 0, 0);
-    xdotool("windowactivate", "--sync", id);
-    xdotool("windowraise", id);
-    await sleep(300);
-    const geometry = xdotool("getwindowgeometry", "--shell", id).stdout;
-    const value = (key) => Number(new RegExp(`${key}=(-?\\d+)`).exec(geometry)[1]);
-    await drag([value("X") + Math.floor(value("WIDTH") / 2), value("Y") + Math.floor(value("HEIGHT") / 2)]);
-  } finally {
-    source.kill();
-  }
-}
-
-// Press at `from`, move in steps, release at `to`.
-async function drag(from, steps) {
-  xdotool("mousemove", ...from);
-  await sleep(150);
-  xdotool("mousedown", 1);
-  for (const [x, y] of [[from[0] + 10, from[1] + 10], [from[0] + 30, from[1] + 30], ...steps]) {
-    await sleep(150);
-    xdotool("mousemove", x, y);
-  }
-  await sleep(300);
-  xdotool("mouseup", 1);
-}
 
 describe("dropping files on the window", () => {
   let app;
