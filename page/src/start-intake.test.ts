@@ -2,7 +2,7 @@
 // The ways books come in, wired by the start-up: add buttons, Ctrl+O and drops.
 // Its own file: every start leaves its key listener on the window.
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { fakeHost, start } from "./start.fixture";
+import { fakeHost, settleLastPage, start } from "./start.fixture";
 
 vi.mock("./reader/pdf", () => ({
   renderBitmap: async () => null,
@@ -13,7 +13,8 @@ vi.mock("./reader/pdf", () => ({
 }));
 
 describe("book intake wired by the start-up", () => {
-  afterEach(() => {
+  afterEach(async () => {
+    await settleLastPage();
     delete window.leafwendHost;
   });
 

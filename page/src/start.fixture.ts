@@ -27,10 +27,19 @@ export function fakeHost(answers: Record<string, (args: unknown) => unknown>, li
 }
 
 /** A fresh copy of the page's modules each time; their listeners on the window stay for the rest of the file. */
+let lastStarted: (() => { store: { flush(): Promise<void> } } | null) | undefined;
+
 export async function start(html = pageHtml) {
   document.body.innerHTML = new DOMParser().parseFromString(html, "text/html").body.innerHTML;
   vi.resetModules();
   const { startPage, startedPage } = await import("./start");
+  lastStarted = startedPage;
   await startPage();
   return startedPage;
+}
+
+/** Writes out the last page's pending save, so its timer cannot reach the next test's host. */
+export async function settleLastPage(): Promise<void> {
+  await lastStarted?.()?.store.flush();
+  lastStarted = undefined;
 }

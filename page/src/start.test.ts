@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { fakeHost, pageHtml, start } from "./start.fixture";
+import { fakeHost, pageHtml, settleLastPage, start } from "./start.fixture";
 
 vi.mock("./reader/pdf", () => ({
   renderBitmap: async () => null,
@@ -14,7 +14,8 @@ describe("startPage", () => {
   beforeEach(() => {
     vi.spyOn(console, "error").mockImplementation(() => {});
   });
-  afterEach(() => {
+  afterEach(async () => {
+    await settleLastPage();
     delete window.leafwendHost;
     vi.restoreAllMocks();
   });
