@@ -10,6 +10,7 @@ import { PageBitmapCache } from "./reader/bitmap-cache";
 import { LibraryStore } from "./library/store";
 import { observeCommands, type CommandArgs } from "./shared/host";
 import { startedPage } from "./start";
+import { frameLog } from "./frameLog";
 
 declare global {
   interface Window {
@@ -75,6 +76,7 @@ window.leafwendTest = {
   PageBitmapCache,
   LibraryStore,
   commandLog,
+  frameLog,
   /** The running page's store, reader, library screen and intake; null until start-up made them. */
   page: startedPage,
 };

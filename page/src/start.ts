@@ -2,10 +2,12 @@
 import { setupAbout } from "./library/about";
 import { installDropIntake } from "./library/drop-intake";
 import { installGlobalKeys } from "./library/global-keys";
-import { BookIntake, type LibraryScreen } from "./library/intake";
+import { BookIntake } from "./library/intake";
 import { IntakeBusy } from "./library/intake-busy";
 import { BookChoosers } from "./library/intake-choosers";
-import { PlainShelf } from "./library/shelf-placeholder";
+import { CoverCache } from "./library/covers";
+import { LibraryView } from "./library/libraryView";
+import { removeWithUndo } from "./library/removal";
 import { LibraryStore } from "./library/store";
 import { Toast } from "./library/toast";
 import { createDocumentCache } from "./reader/pdf";
@@ -26,7 +28,8 @@ export interface StartedPage {
   documents: ReturnType<typeof createDocumentCache>;
   toast: Toast;
   reader: ReaderView;
-  library: LibraryScreen;
+  covers: CoverCache;
+  library: LibraryView;
   intake: BookIntake;
   choosers: BookChoosers;
   busy: IntakeBusy;
@@ -51,11 +54,15 @@ async function wirePage(): Promise<void> {
   const dropOverlay = requireElement(document, "[data-drop-overlay]", HTMLElement);
   const busy = new IntakeBusy();
 
+  // Cover changes before the library screen exists have nothing to repaint.
+  let library: LibraryView | undefined;
+  const covers = new CoverCache(store, (path) => library?.updateCover(path));
   const intake: BookIntake = new BookIntake({
     store,
     documents,
+    covers,
     toast,
-    library: () => library,
+    library: () => shelf,
     reader: () => reader,
     fileInfo,
     listPdfs,
@@ -68,10 +75,17 @@ async function wirePage(): Promise<void> {
     openBook: (path) => documents.open(path),
     onBack: () => intake.backToLibrary(),
   });
-  const library: LibraryScreen = new PlainShelf(libraryRoot, store);
+  const shelf = new LibraryView({
+    root: libraryRoot,
+    store,
+    covers,
+    onOpen: (path) => void intake.openFromLibrary(path),
+    onRemove: (path) => removeWithUndo({ store, documents, toast }, path),
+  });
+  library = shelf;
   const intakePaths = (paths: string[]) => intake.intakePaths(paths);
   const choosers = new BookChoosers({ openFilesDialog, openFolderDialog, intakePaths });
-  started = { store, documents, toast, reader, library, intake, choosers, busy, dropOverlay };
+  started = { store, documents, toast, reader, covers, library: shelf, intake, choosers, busy, dropOverlay };
 
   for (const button of document.querySelectorAll("[data-add-files]")) {
     button.addEventListener("click", () => void choosers.chooseFiles());
@@ -91,7 +105,7 @@ async function wirePage(): Promise<void> {
   await listenHost(CLOSE_REQUESTED, () => {
     void store.flush().then(() => destroyWindow().catch(() => {}));
   });
-  library.show();
+  shelf.show();
   await intake.drainPendingFiles();
 }
 

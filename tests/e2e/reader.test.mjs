@@ -3,11 +3,12 @@
 // zoom and pan, failures, second launches and closing right after a turn.
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { makePdf } from "./fixtures-pdf.mjs";
 import { appEnv, BINARY, CORPUS, startApp, tempDir, waitUntilNoInstance } from "./harness.mjs";
+import { record, seedLibrary, storedLibrary } from "./library-seed.mjs";
 import { sleep } from "./webdriver.mjs";
 
 const BOOK = join(CORPUS, "freeculture.pdf");
@@ -25,30 +26,6 @@ function greyBook(pageCount, width, height) {
   }));
   return makePdf({ pages });
 }
-
-function record(path, fields = {}) {
-  return {
-    path,
-    title: path.split("/").pop().replace(/\.pdf$/i, ""),
-    addedAt: 1,
-    lastOpenedAt: null,
-    lastPage: 0,
-    pageCount: null,
-    pageAspect: null,
-    isCoverSingle: true,
-    finishedAt: null,
-    ...fields,
-  };
-}
-
-function seedLibrary(dataHome, books) {
-  const folder = join(dataHome, "app.leafwend.Desktop");
-  mkdirSync(folder, { recursive: true });
-  writeFileSync(join(folder, "library.json"), JSON.stringify({ version: 1, books, lastBookPath: null }));
-}
-
-const storedLibrary = (dataHome) =>
-  JSON.parse(readFileSync(join(dataHome, "app.leafwend.Desktop", "library.json"), "utf8"));
 
 // The reader as the page sees it, and the page each canvas shows (-1 empty).
 const STATE = `() => {
