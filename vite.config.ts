@@ -22,6 +22,6 @@ export default defineConfig({
   worker: { format: "es" },
   test: {
     root: ".",
-    include: ["page/src/**/*.test.ts", "tools/**/*.test.ts"],
+    include: ["page/src/**/*.test.ts", "src/webext/**/*.test.ts", "tools/**/*.test.ts"],
   },
 });

@@ -15,47 +15,10 @@
 
 static char *channel_key;
 
-/* The page-facing object, built around a native sender that only the closure
- * holds. The returned function delivers host events to the listeners. */
-static const char kBootstrap[] =
-    "(function (send, notify) {\n"
-    "  'use strict';\n"
-    "  const listeners = new Map();\n"
-    "  const isBytes = (v) => v instanceof ArrayBuffer || ArrayBuffer.isView(v);\n"
-    "  // The native side pins what it reads; send a copy so the caller's buffer stays transferable.\n"
-    "  const copyOf = (v) => v instanceof ArrayBuffer ? v.slice(0) : new Uint8Array(v.buffer, v.byteOffset, v.byteLength).slice();\n"
-    "  function invoke(name, args, options) {\n"
-    "    return new Promise((resolve, reject) => {\n"
-    "      const headers = JSON.stringify((options && options.headers) || {});\n"
-    "      if (isBytes(args)) send(String(name), '', copyOf(args), headers, resolve, reject);\n"
-    "      else if (Array.isArray(args)) send(String(name), '', Uint8Array.from(args), headers, resolve, reject);\n"
-    "      else send(String(name), JSON.stringify(args === undefined || args === null ? {} : args), null, headers, resolve, reject);\n"
-    "    });\n"
-    "  }\n"
-    "  function listen(event, handler) {\n"
-    "    if (typeof handler !== 'function') return Promise.reject(new TypeError('handler'));\n"
-    "    const name = String(event);\n"
-    "    const entry = { handler };\n"
-    "    if (!listeners.has(name)) listeners.set(name, new Set());\n"
-    "    listeners.get(name).add(entry);\n"
-    "    notify(name, true);\n"
-    "    return Promise.resolve(() => {\n"
-    "      const set = listeners.get(name);\n"
-    "      if (set && set.delete(entry) && set.size === 0) { listeners.delete(name); notify(name, false); }\n"
-    "    });\n"
-    "  }\n"
-    "  Object.defineProperty(window, 'leafwendHost', {\n"
-    "    value: Object.freeze({ invoke, listen }), enumerable: false, configurable: false, writable: false });\n"
-    "  return function dispatch(event, payloadJson) {\n"
-    "    const set = listeners.get(event);\n"
-    "    if (!set || set.size === 0) return false;\n"
-    "    const payload = JSON.parse(payloadJson);\n"
-    "    for (const entry of [...set]) {\n"
-    "      try { entry.handler({ event, payload }); } catch (error) { console.error(error); }\n"
-    "    }\n"
-    "    return true;\n"
-    "  };\n"
-    "})";
+/* The page-facing object (bridge.ts), built around a native sender that only
+ * the closure holds. Evaluating it gives a function that installs
+ * window.leafwendHost and returns the one that delivers host events. */
+#include "webext/bridge_script.h"
 
 typedef struct {
   JSCValue *resolve;
