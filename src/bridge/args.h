@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "bridge/answer.h"
+#include "base/answer.h"
 #include "bridge/call.h"
 
 namespace leafwend {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "bridge/answer.h"
+#include "base/answer.h"
 #include "bridge/call.h"
 
 namespace leafwend {

@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "bridge/answer.h"
+#include "base/answer.h"
 #include "storage/data_folder.h"
 
 namespace leafwend {

@@ -12,7 +12,7 @@
 
 #include "lib/identity.h"
 #include "storage/os_error.h"
-#include "storage/unique_fd.h"
+#include "base/unique_fd.h"
 
 namespace leafwend {
 namespace {

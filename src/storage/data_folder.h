@@ -5,7 +5,7 @@
 #include <optional>
 #include <variant>
 
-#include "bridge/answer.h"
+#include "base/answer.h"
 
 namespace leafwend {
 

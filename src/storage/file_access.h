@@ -6,7 +6,7 @@
 #include <variant>
 #include <vector>
 
-#include "bridge/answer.h"
+#include "base/answer.h"
 
 namespace leafwend {
 

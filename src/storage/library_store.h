@@ -8,7 +8,7 @@
 #include <string_view>
 #include <variant>
 
-#include "bridge/answer.h"
+#include "base/answer.h"
 #include "lib/app_state.h"
 #include "storage/data_folder.h"
 

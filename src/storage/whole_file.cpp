@@ -8,7 +8,7 @@
 #include <cstddef>
 
 #include "storage/os_error.h"
-#include "storage/unique_fd.h"
+#include "base/unique_fd.h"
 
 namespace leafwend {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <variant>
 
-#include "bridge/answer.h"
+#include "base/answer.h"
 
 namespace leafwend {
 

@@ -1,4 +1,4 @@
-#include "lib/launch.h"
+#include "launch/launch.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

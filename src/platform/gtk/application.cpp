@@ -17,7 +17,7 @@
 #include "bridge/key.h"
 #include "lib/app_state.h"
 #include "lib/identity.h"
-#include "lib/launch.h"
+#include "launch/launch.h"
 #include "platform/gtk/channel.h"
 #include "platform/gtk/page_scheme.h"
 #include "platform/gtk/window.h"

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "bridge/answer.h"
+#include "base/answer.h"
 #include "bridge/call.h"
 #include "bridge/command_table.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/shell.h"
+#include "base/shell.h"
 
 namespace leafwend::gtk {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/gtk/file_drop.h"
-#include "platform/shell.h"
+#include "base/shell.h"
 
 namespace leafwend::gtk {
 

@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "storage/unique_fd.h"
+#include "base/unique_fd.h"
 
 namespace leafwend {
 

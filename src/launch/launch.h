@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "lib/app_state.h"
-#include "platform/shell.h"
+#include "base/shell.h"
 
 namespace leafwend {
 
