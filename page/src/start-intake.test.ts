@@ -4,17 +4,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { fakeHost, settleLastPage, start } from "./start.fixture";
 
-vi.mock("./reader/pdf", () => ({
-  renderBitmap: async () => null,
-  // Covers are drawn elsewhere; here every render fails quietly.
-  openDocument: async () => Promise.reject(new Error("PDF 없음")),
-  closeDocument: async () => {},
-  renderPage: async () => Promise.reject(new Error("PDF 없음")),
-  createDocumentCache: () => ({
-    open: async (path: string) => ({ path, pdf: {}, pageCount: 10, pageAspect: 0.7, isLandscape: false }),
-    forget: () => {},
-  }),
-}));
+vi.mock("./reader/pdf", async () => (await import("./reader/pdf.fake")).fakePdfModule);
 
 describe("book intake wired by the start-up", () => {
   afterEach(async () => {
