@@ -183,6 +183,15 @@ describe("normalizeBook", () => {
     const parsed = parseLibrary('{"books":[{"path":"C:\\\\A.pdf","addedAt":1e400,"lastPage":1e999,"pageCount":-1e400}]}');
     expect(parsed.books[0]).toMatchObject({ addedAt: 0, lastPage: 0, pageCount: null });
   });
+
+  it("reads a stored -0 as 0, as it is written back", () => {
+    const text = '{"books":[{"path":"C:\\\\","addedAt":-0,"lastOpenedAt":-0,"lastPage":-0,"pageCount":-0,"pageAspect":-0,"finishedAt":-0}]}';
+    const loaded = parseLibrary(text);
+    for (const value of [loaded.books[0].addedAt, loaded.books[0].lastOpenedAt, loaded.books[0].lastPage, loaded.books[0].pageCount]) {
+      expect(Object.is(value, 0)).toBe(true);
+    }
+    expect(parseLibrary(serializeLibrary(loaded))).toEqual(loaded);
+  });
 });
 
 describe("serializeLibrary", () => {

@@ -31,8 +31,9 @@ function isRecord(value: unknown): value is Record<string, unknown> {
   return typeof value === "object" && value !== null && !Array.isArray(value);
 }
 
+// A stored -0 reads as 0: it is written as 0, and a reload must give the same record.
 function finiteOrNull(value: unknown): number | null {
-  return typeof value === "number" && Number.isFinite(value) ? value : null;
+  return typeof value === "number" && Number.isFinite(value) ? value + 0 : null;
 }
 
 /** A stored record made whole, or undefined when it has no usable path. */
