@@ -34,6 +34,35 @@ async function run(dataHome, until, timeout = 600000) {
   return { app, counts };
 }
 
+/**
+ * Scrolls the shelf 250 px a frame for 80 frames. The scroll runs in the page
+ * on its own; its frames may be slow, so it is watched from here with a time
+ * limit instead of awaited in one script call.
+ */
+async function scrollShelf(session) {
+  const from = (await session.evaluate("() => performance.now()")).value;
+  await session.evaluate(`() => {
+    const main = document.querySelector('[data-book-grid]').closest('main');
+    const state = (window.benchScroll = { steps: 0, done: false });
+    const step = () => {
+      main.scrollTop += 250;
+      if (++state.steps < 80) requestAnimationFrame(step);
+      else state.done = true;
+    };
+    requestAnimationFrame(step);
+  }`);
+  const deadline = Date.now() + 120000;
+  let state = { steps: 0, done: false };
+  while (!state.done && Date.now() < deadline) {
+    await sleep(500);
+    state = (await session.evaluate("() => window.benchScroll")).value;
+  }
+  const to = (await session.evaluate("() => performance.now()")).value;
+  const frames = (await session.evaluate("(from) => window.leafwendTest.frameLog.frames(from)", [from])).value;
+  const gaps = frames.slice(1).map((time, i) => time - frames[i]).sort((a, b) => a - b);
+  return { ...state, elapsed: to - from, median: gaps[gaps.length >> 1] ?? 0, worst: gaps.at(-1) ?? 0 };
+}
+
 const work = tempDir("leafwend-bench-covers-");
 try {
   // 1. Fifty distinct files cycling through the corpus.
@@ -102,22 +131,28 @@ try {
   const gap = (frames) => frames.slice(1).reduce((worst, time, i) => Math.max(worst, time - frames[i]), 0);
   const fillStall = gap(fillFrames.filter((time) => time <= filledAt + 1));
 
-  const scrollFrom = (await s.evaluate("() => performance.now()")).value;
-  await s.evaluate(`() => new Promise((resolve) => {
-    const main = document.querySelector('[data-book-grid]').closest('main');
-    let steps = 0;
-    const step = () => { main.scrollTop += 250; if (++steps < 80) requestAnimationFrame(step); else resolve(); };
-    requestAnimationFrame(step);
-  })`);
-  const scrollFrames = (await s.evaluate("(from) => window.leafwendTest.frameLog.frames(from)", [scrollFrom])).value;
+  const scrolled = await scrollShelf(s);
   await big.app.stop();
+
+  // The same shelf with every file absent: no lookups answer with a PDF, no
+  // render runs, so only the shelf's own work and painting are left.
+  const absent = join(work.path, "absent");
+  seed(absent, manyPaths.map((path) => `${path}.absent`));
+  const bare = await run(absent, (counts) => counts.some((count) => count.cards > 0), 120000);
+  await sleep(3000);
+  const bareScroll = await scrollShelf(bare.app.session);
+  await bare.app.stop();
 
   console.log("5,000 records, no cover stored:");
   console.log(`  library's first frame with cards at ${ms(cards5000.at)} after the page's start ` +
     `(50 books: ${ms(cardsAgain.at)}; ratio ${(cards5000.at / cardsAgain.at).toFixed(2)}); ${built} cards built`);
   console.log(`  longest gap between frames while the ${fillCounts.at(-1).ready} visible covers filled in ` +
     `(${ms(filledAt - cards5000.at)}): ${ms(fillStall)}; a frame is 17 ms`);
-  console.log(`  longest gap between frames while scrolling 20,000 px in 80 frames: ${ms(gap(scrollFrames))}`);
+  const scrollLine = (scroll) => `${scroll.steps} frames in ${ms(scroll.elapsed)}` +
+    `${scroll.done ? "" : " (stopped at the time limit)"}, median frame ${ms(scroll.median)}, longest ${ms(scroll.worst)}`;
+  console.log(`  scrolling 20,000 px in 80 frames while covers load: ${scrollLine(scrolled)}`);
+  console.log(`  the same shelf with every file absent (no cover work; cards dimmed): ${scrollLine(bareScroll)}` +
+    ` (ratio of medians ${(scrolled.median / bareScroll.median).toFixed(2)})`);
 } finally {
   work.remove();
 }

@@ -122,7 +122,7 @@ beforeEach(() => {
   host = new FakeHost();
   store = new FakeStore();
   changes = [];
-  covers = new CoverCache(store, (path) => changes.push(path), host);
+  covers = new CoverCache(store, (path) => changes.push(path), host, 0);
   vi.spyOn(console, "warn").mockImplementation(() => {});
 });
 
@@ -209,6 +209,73 @@ describe("CoverCache renders", () => {
     expect(host.count("cover_save")).toBe(50);
     expect(host.count("close")).toBe(50);
     expect(books.every((book) => covers.get(book).status === "ready")).toBe(true);
+  });
+
+  it("renders the books in view first, in display order, then the rest oldest first", async () => {
+    host.holdOpens = true;
+    const books = Array.from({ length: 8 }, (_, i) => addBook(`/books/${i}.pdf`));
+    for (const book of books) covers.get(book);
+    await settle();
+    // The first render starts before anything is known to be in view.
+    expect(host.opens.map((open) => open.path)).toEqual(["/books/0.pdf"]);
+    // Scrolled on: 6 and 5 are on screen.
+    covers.want(["/books/6.pdf", "/books/5.pdf", "/books/0.pdf"]);
+    const order: string[] = [];
+    for (let i = 0; i < 8; i++) {
+      order.push(host.opens[i].path);
+      host.opens[i].answer.resolve({ pageCount: 1, pageAspect: 0.7 });
+      await settle();
+      if (i === 1) covers.want(["/books/7.pdf"]);
+    }
+    expect(order).toEqual([0, 6, 5, 7, 1, 2, 3, 4].map((i) => `/books/${i}.pdf`));
+    expect(host.openMost).toBe(1);
+    expect(books.every((book) => covers.get(book).status === "ready")).toBe(true);
+  });
+
+  it("starts no render while the books in view keep changing", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "performance"] });
+    try {
+      covers = new CoverCache(store, (path) => changes.push(path), host, 150);
+      host.holdOpens = true;
+      const books = Array.from({ length: 3 }, (_, i) => addBook(`/books/${i}.pdf`));
+      covers.want([books[0].path]);
+      for (const book of books) covers.get(book);
+      await vi.advanceTimersByTimeAsync(100);
+      expect(host.opens).toHaveLength(0);
+      // Still scrolling: the wait starts again, and the latest view wins.
+      covers.want([books[2].path]);
+      await vi.advanceTimersByTimeAsync(140);
+      expect(host.opens).toHaveLength(0);
+      await vi.advanceTimersByTimeAsync(20);
+      expect(host.opens.map((open) => open.path)).toEqual([books[2].path]);
+      // The render under way finishes; the next waits for the view to rest again.
+      covers.want([books[1].path]);
+      host.opens[0].answer.resolve({ pageCount: 1, pageAspect: 0.7 });
+      await vi.advanceTimersByTimeAsync(100);
+      expect(host.opens).toHaveLength(1);
+      await vi.advanceTimersByTimeAsync(60);
+      expect(host.opens.map((open) => open.path)).toEqual([books[2].path, books[1].path]);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it("renders once for a book forgotten and asked for again before its turn", async () => {
+    host.holdOpens = true;
+    const first = addBook("/books/first.pdf");
+    const again = addBook("/books/again.pdf");
+    covers.get(first);
+    covers.get(again);
+    await settle();
+    covers.forget(again.path);
+    covers.get(again);
+    await settle();
+    for (let i = 0; i < host.opens.length; i++) {
+      host.opens[i].answer.resolve({ pageCount: 1, pageAspect: 0.7 });
+      await settle();
+    }
+    expect(host.opens.map((open) => open.path)).toEqual([first.path, again.path]);
+    expect(covers.get(again).status).toBe("ready");
   });
 
   it("stores the picture under the key, fills in missing page facts and shows it before saving", async () => {

@@ -1,6 +1,9 @@
 // Every book's cover state for the life of the page. Lookups of stored covers
 // run side by side; a book without one is rendered, one render at a time, and
-// the picture is stored for the next start.
+// the picture is stored for the next start. The books on screen are rendered
+// first, so scrolling past a thousand books does not queue the view behind them,
+// and no render starts while the shelf moves: a render holds the page thread
+// for up to a few hundred milliseconds at a time, which would stall the scroll.
 import { closeDocument, openDocument, type LoadedDocument } from "../reader/pdf";
 import { coverLoad, coverSave, fileInfo, type FileFacts } from "../shared/commands";
 import { pathKey } from "./bookPaths";
@@ -41,17 +44,38 @@ const pageSources: CoverSources = {
 
 export type CoverStore = Pick<LibraryStore, "find" | "update">;
 
+/** How long the books in view must stay the same before a render starts. */
+export const STILL_MS = 150;
+
+interface PendingRender {
+  path: string;
+  key: string;
+  done: () => void;
+}
+
 export class CoverCache {
   readonly #store: CoverStore;
   readonly #onCoverChange: (path: string) => void;
   readonly #sources: CoverSources;
   readonly #entries = new Map<string, CoverStatus>();
-  #renderQueue: Promise<void> = Promise.resolve();
+  /** Renders not started yet, by path key, oldest first. */
+  readonly #pending = new Map<string, PendingRender>();
+  /** Path keys of the books on screen, in display order. */
+  #wanted: string[] = [];
+  #wantedAt = -Infinity;
+  #rendering = false;
+  readonly #stillMs: number;
 
-  constructor(store: CoverStore, onCoverChange: (path: string) => void, sources: CoverSources = pageSources) {
+  constructor(
+    store: CoverStore,
+    onCoverChange: (path: string) => void,
+    sources: CoverSources = pageSources,
+    stillMs = STILL_MS,
+  ) {
     this.#store = store;
     this.#onCoverChange = onCoverChange;
     this.#sources = sources;
+    this.#stillMs = stillMs;
   }
 
   /** Never waits: the first request for a book starts its lookup. */
@@ -67,6 +91,12 @@ export class CoverCache {
   /** The status if a lookup was ever started, without starting one. */
   peek(path: string): CoverStatus | undefined {
     return this.#entries.get(pathKey(path));
+  }
+
+  /** The books on screen now, in display order: their renders go first. */
+  want(paths: readonly string[]): void {
+    this.#wanted = paths.map(pathKey);
+    this.#wantedAt = performance.now();
   }
 
   /** A lookup under way is not stopped: its result lands later all the same. */
@@ -96,12 +126,49 @@ export class CoverCache {
       this.#setStatus(path, { status: "ready", url: this.#sources.jpegUrl(stored) });
       return;
     }
-    const render = this.#renderQueue.then(() => this.#renderCover(path, key));
-    this.#renderQueue = render;
-    await render;
+    await new Promise<void>((done) => {
+      const slot = pathKey(path);
+      // A book forgotten and asked for again: one render serves both lookups.
+      this.#pending.get(slot)?.done();
+      this.#pending.set(slot, { path, key, done });
+      void this.#drainRenders();
+    });
   }
 
-  /** Never rejects, so the queue always moves on. */
+  #nextRender(): PendingRender | undefined {
+    for (const wanted of this.#wanted) {
+      const job = this.#pending.get(wanted);
+      if (job !== undefined) return job;
+    }
+    return this.#pending.values().next().value;
+  }
+
+  async #drainRenders(): Promise<void> {
+    if (this.#rendering) return;
+    this.#rendering = true;
+    try {
+      for (;;) {
+        await this.#untilStill();
+        const job = this.#nextRender();
+        if (job === undefined) break;
+        this.#pending.delete(pathKey(job.path));
+        await this.#renderCover(job.path, job.key);
+        job.done();
+      }
+    } finally {
+      this.#rendering = false;
+    }
+  }
+
+  async #untilStill(): Promise<void> {
+    for (;;) {
+      const wait = this.#wantedAt + this.#stillMs - performance.now();
+      if (!(wait > 0)) return;
+      await new Promise((resolve) => setTimeout(resolve, wait));
+    }
+  }
+
+  /** Never rejects, so the renders always move on. */
   async #renderCover(path: string, key: string): Promise<void> {
     const sources = this.#sources;
     let document: CoverDocument | undefined;

@@ -19,6 +19,10 @@ class FakeCovers {
     return this.states.get(book.path)!;
   };
   peek = (path: string): CoverStatus | undefined => this.states.get(path);
+  wanted: string[][] = [];
+  want = (paths: readonly string[]): void => {
+    this.wanted.push([...paths]);
+  };
 }
 
 /** A grid of fixed size whose visible band the test moves. */
@@ -226,6 +230,8 @@ describe("LibraryView covers", () => {
     // Rows up to a screen below the visible one: rows 0 to 4.
     expect(titles()).toEqual(books.slice(0, 10).map((b) => b.title));
     expect(covers.asked).toHaveLength(10);
+    // Only the rows in view go first: rows 0 to 2, the third cut by the edge.
+    expect(covers.wanted).toEqual([books.slice(0, 6).map((b) => b.path)]);
     expect($("[data-book-count]").textContent).toBe("100권");
     const grid = $("[data-book-grid]");
     expect([grid.style.paddingTop, grid.style.paddingBottom]).toEqual(["", `${50 * 300 - 1500}px`]);
@@ -237,6 +243,14 @@ describe("LibraryView covers", () => {
     expect(cardOf(books[9].title)).toBe(kept);
     expect(grid.style.paddingTop).toBe("600px");
     expect(covers.asked).toHaveLength(20);
+    // Rows touching the band's edges count as in view.
+    expect(covers.wanted.at(-1)).toEqual(books.slice(8, 16).map((b) => b.path));
+    geometry.scrollTo(1550, 600);
+    expect(covers.wanted.at(-1)).toEqual(books.slice(10, 16).map((b) => b.path));
+    // A move inside the same rows asks nothing again.
+    const asks = covers.wanted.length;
+    geometry.scrollTo(1560, 600);
+    expect(covers.wanted).toHaveLength(asks);
 
     // The far end: nothing is built beyond the last row.
     geometry.scrollTo(14400, 600);

@@ -27,6 +27,8 @@ export type LibraryViewStore = Pick<LibraryStore, "books" | "lastBook" | "subscr
 
 export interface LibraryViewCovers {
   get(book: Pick<Book, "path">): CoverStatus;
+  /** The books in view, in display order. */
+  want(paths: readonly string[]): void;
 }
 
 /** How the grid learns its size and when to look again; tests give their own. */
@@ -110,6 +112,7 @@ export class LibraryView {
   #placement: Placement | undefined;
   #textHeight: number | undefined;
   #watching = false;
+  #wantedSignature = "";
   /** The path behind each card's buttons, for the grid's one click handler. */
   readonly #cardPaths = new WeakMap<Element, string>();
 
@@ -231,6 +234,7 @@ export class LibraryView {
     this.#placement = { range, rows, cardWidth: columns.cardWidth };
     const padding = rowPadding(rows, range);
     this.#setPadding(padding.top, padding.bottom);
+    this.#wantInView(rows, measure);
     const moved =
       before === undefined ||
       before.range.first !== range.first ||
@@ -243,6 +247,20 @@ export class LibraryView {
     this.#setCards(this.#books.slice(start, end));
 
     if (this.#textHeight === undefined) this.#learnTextHeight();
+  }
+
+  /** The continued book and the cards in view get their covers first. */
+  #wantInView(rows: ShelfRows, measure: ShelfMeasure): void {
+    const visible = rowsBetween(rows, measure.viewTop, measure.viewBottom);
+    const first = visible.first * rows.columns;
+    const end = Math.min(this.#books.length, (visible.last + 1) * rows.columns);
+    const paths = this.#books.slice(first, end).map((book) => book.path);
+    const last = this.#continueSlot?.book.path;
+    if (last !== undefined) paths.unshift(last);
+    const signature = paths.join("\n");
+    if (signature === this.#wantedSignature) return;
+    this.#wantedSignature = signature;
+    this.#covers.want(paths);
   }
 
   /** One card is measured once; a wrong guess is corrected at once. */
