@@ -8,9 +8,10 @@
 //    text document), so that nothing there gets slower.
 // Prints figures; asserts nothing. The big book is made by scanned-book.mjs.
 import { spawnSync } from "node:child_process";
-import { readFileSync, readdirSync, statSync } from "node:fs";
+import { statSync } from "node:fs";
 import { join } from "node:path";
 import { CORPUS, startApp, tempDir } from "../e2e/harness.mjs";
+import { programProcesses, pssOf } from "./processes.mjs";
 import { BOOK, BOOK_RECIPE, ensureBook, run } from "./scanned-book.mjs";
 
 const MiB = 1048576;
@@ -22,40 +23,6 @@ const ORDINARY = [
   { name: "freeculture.pdf (352 pages)", path: join(CORPUS, "freeculture.pdf"), turns: 12 },
   { name: "TAMReview.pdf (text)", path: join(CORPUS, "TAMReview.pdf"), turns: 8 },
 ];
-
-/** Every process of the program run whose data folder is dataHome (host and WebKit's), not the driver. */
-function programProcesses(dataHome) {
-  const marker = `XDG_DATA_HOME=${dataHome}\0`;
-  const found = [];
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const comm = readFileSync(`/proc/${entry}/comm`, "utf8").trim();
-      if (comm === "WebKitWebDriver") continue;
-      if (readFileSync(`/proc/${entry}/environ`, "latin1").includes(marker)) found.push({ pid: Number(entry), comm });
-    } catch {
-      // ended meanwhile, or not ours to read
-    }
-  }
-  return found;
-}
-
-/** PSS in MiB of each process and their sum. */
-function pssOf(processes) {
-  let total = 0;
-  const each = {};
-  for (const { pid, comm } of processes) {
-    try {
-      const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
-      const mibs = Number(rollup.match(/^Pss:\s+(\d+) kB/m)?.[1] ?? 0) / 1024;
-      each[comm] = (each[comm] ?? 0) + mibs;
-      total += mibs;
-    } catch {
-      // ended meanwhile
-    }
-  }
-  return { total, each };
-}
 
 const ms = (x) => `${x.toFixed(0)} ms`;
 const mib = (x) => `${(x / MiB).toFixed(1)} MiB`;

@@ -1,0 +1,205 @@
+// The reader on the 352-page corpus book, in the real program with real key
+// presses. Prints figures; asserts nothing.
+//  - key press to both canvases showing the new spread, pages already
+//    prefetched, reduced motion on: median and p95 over 100 turns, beside the
+//    frame interval and mutool drawing the same two pages;
+//  - animated turns: frames per turn and the longest gap between frames;
+//  - memory (PSS) of the program's processes while paging the whole book
+//    forward and back: it should level off once the 16-picture cache is full.
+import { spawnSync } from "node:child_process";
+import { mkdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { CORPUS, startApp, tempDir } from "../e2e/harness.mjs";
+import { sleep } from "../e2e/webdriver.mjs";
+import { programProcesses, pssOf } from "./processes.mjs";
+
+const BOOK = join(CORPUS, "freeculture.pdf");
+const TURNS = Number(process.env.TURNS ?? 100);
+const ANIMATED_TURNS = 20;
+const START_PAGE = 20;
+
+const ms = (x) => `${x.toFixed(1)} ms`;
+const quantile = (xs, q) => {
+  const sorted = [...xs].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
+};
+
+const data = tempDir("leafwend-bench-data-");
+mkdirSync(join(data.path, "app.leafwend.Desktop"), { recursive: true });
+writeFileSync(
+  join(data.path, "app.leafwend.Desktop", "library.json"),
+  JSON.stringify({
+    version: 1,
+    lastBookPath: null,
+    books: [{ path: BOOK, title: "freeculture", addedAt: 1, lastOpenedAt: null, lastPage: START_PAGE,
+      pageCount: null, pageAspect: null, isCoverSingle: true, finishedAt: null }],
+  }),
+);
+
+const app = await startApp({ args: [BOOK], dataHome: data.path });
+const s = app.session;
+await s.cmd("POST", "/timeouts", { script: 600000 });
+const windowId = spawnSync("xdotool", ["search", "--onlyvisible", "--name", "^Leafwend"], { encoding: "utf8" })
+  .stdout.trim().split("\n")[0];
+const key = (name) => spawnSync("xdotool", ["windowactivate", "--sync", windowId, "key", name]);
+
+const SETTLED = `() => { const p = window.leafwendTest.page(); const st = p && p.reader.state;
+  return !!st && p.reader.currentPath !== null && !st.animating && st.pendingSteps === 0
+    && document.querySelector('[data-page="left"]').width + document.querySelector('[data-page="right"]').width > 0; }`;
+await s.waitFor(SETTLED, 60000);
+const { renderHeight } = (await s.evaluate("() => window.leafwendTest.page().reader.state")).value;
+console.log(`book: freeculture.pdf, 352 pages, rendered at ${renderHeight} px; window ${windowId}`);
+
+// Measures in the page, from the key event's own time stamp to the first
+// frame after both canvases were drawn for the new spread.
+await s.evaluate(`() => {
+  window.benchTurn = () => new Promise((resolve) => {
+    const reader = window.leafwendTest.page().reader;
+    const target = reader.state.spread + 1;
+    window.addEventListener('keydown', (event) => {
+      const start = event.timeStamp;
+      const frames = [];
+      const check = (now) => {
+        frames.push(now);
+        const st = reader.state;
+        if (st.spread === target && !st.animating && st.pendingSteps === 0) {
+          requestAnimationFrame((shown) => resolve({ ms: shown - start, frames: frames.length }));
+        } else {
+          requestAnimationFrame(check);
+        }
+      };
+      requestAnimationFrame(check);
+    }, { capture: true, once: true });
+  });
+  return true;
+}`);
+
+// Reduced motion: the turn queue asks the media query at each turn.
+await s.evaluate(`() => {
+  const real = window.matchMedia.bind(window);
+  window.benchReducedMotion = true;
+  window.matchMedia = (query) => query === '(prefers-reduced-motion: reduce)'
+    ? { matches: window.benchReducedMotion, media: query } : real(query);
+  return true;
+}`);
+
+// Lets the prefetch of the neighbours finish: the visible pages and two spreads each way.
+async function prefetched() {
+  const done = await s.evaluate("() => window.leafwendTest.page().reader.rendersSettled().then(() => true)");
+  if (!done.ok) throw new Error(done.error);
+  await sleep(50);
+}
+
+const keyTimes = [];
+let slowTurns = 0;
+for (let i = 0; i < TURNS; i++) {
+  await prefetched();
+  const pending = s.evaluate("() => window.benchTurn()");
+  await sleep(20);
+  key("Right");
+  const result = await pending;
+  if (!result.ok) throw new Error(result.error);
+  keyTimes.push(result.value.ms);
+  if (result.value.ms > 100) slowTurns++;
+}
+
+// mutool drawing the two pages of one spread at the same height, in this run.
+const scratch = tempDir("leafwend-bench-");
+const mutoolRuns = [];
+for (let i = 0; i < 5; i++) {
+  const t = process.hrtime.bigint();
+  spawnSync("mutool", ["draw", "-q", "-h", String(renderHeight), "-o", join(scratch.path, "p%d.pnm"), BOOK, "60,61"]);
+  mutoolRuns.push(Number(process.hrtime.bigint() - t) / 1e6);
+}
+scratch.remove();
+const frame = await s.evaluate(`() => new Promise((resolve) => {
+  const stamps = [];
+  const step = (now) => { stamps.push(now); if (stamps.length < 31) requestAnimationFrame(step); else resolve((stamps[30] - stamps[0]) / 30); };
+  requestAnimationFrame(step);
+})`);
+console.log(`\nkey press to both canvases showing the next spread (prefetched, reduced motion), ${TURNS} turns:`);
+console.log(`  median ${ms(quantile(keyTimes, 0.5))}, p95 ${ms(quantile(keyTimes, 0.95))}, max ${ms(Math.max(...keyTimes))}` +
+  `; ${slowTurns} turns over 100 ms (pictures not ready yet)`);
+console.log(`  references: a frame is ${ms(frame.value)} here; mutool draw -h ${renderHeight} of two pages ${ms(quantile(mutoolRuns, 0.5))} (median of 5)`);
+console.log(`  ratio of the median to one frame: ${(quantile(keyTimes, 0.5) / frame.value).toFixed(2)}`);
+
+// ---- animated turns
+await s.evaluate("() => { window.benchReducedMotion = false; return true; }");
+await s.evaluate(`() => {
+  window.benchAnimatedTurn = () => new Promise((resolve) => {
+    const flipper = document.querySelector('[data-flipper]');
+    const reader = window.leafwendTest.page().reader;
+    window.addEventListener('keydown', () => {
+      const stamps = [];
+      let seen = false;
+      const step = (now) => {
+        if (!flipper.hidden) { seen = true; stamps.push(now); }
+        if (seen && flipper.hidden && !reader.state.animating) {
+          const gaps = stamps.slice(1).map((t, i) => t - stamps[i]);
+          resolve({ frames: stamps.length, longestGap: Math.max(0, ...gaps), length: stamps.at(-1) - stamps[0] });
+        } else requestAnimationFrame(step);
+      };
+      requestAnimationFrame(step);
+    }, { capture: true, once: true });
+  });
+  return true;
+}`);
+const animated = [];
+for (let i = 0; i < ANIMATED_TURNS; i++) {
+  await prefetched();
+  const pending = s.evaluate("() => window.benchAnimatedTurn()");
+  await sleep(20);
+  key("Right");
+  const result = await pending;
+  if (!result.ok) throw new Error(result.error);
+  animated.push(result.value);
+}
+const frames = animated.map((a) => a.frames);
+const gaps = animated.map((a) => a.longestGap);
+console.log(`\nanimated turns (0.45 s each), ${ANIMATED_TURNS} turns:`);
+console.log(`  frames per turn: median ${quantile(frames, 0.5)}, least ${Math.min(...frames)}, most ${Math.max(...frames)}` +
+  ` (at ${ms(frame.value)} a frame a 0.45 s turn has room for ${Math.round(450 / frame.value)})`);
+console.log(`  longest gap between frames: median ${ms(quantile(gaps, 0.5))}, worst ${ms(Math.max(...gaps))}`);
+console.log(`  leaf on screen: median ${ms(quantile(animated.map((a) => a.length), 0.5))}`);
+
+// ---- memory while paging the whole book forward and back (MEMORY=0 skips it)
+if (process.env.MEMORY === "0") {
+  await app.stop();
+  data.remove();
+  process.exit(0);
+}
+await s.evaluate("() => { window.benchReducedMotion = true; return true; }");
+const processes = programProcesses(app.dataHome);
+const fmt = (p) => `${p.total.toFixed(0)} MiB (${Object.entries(p.each).map(([k, v]) => `${k} ${v.toFixed(0)}`).join(", ")})`;
+console.log(`\nmemory while paging the whole book, processes: ${processes.map((p) => `${p.comm} ${p.pid}`).join(", ")}`);
+await s.evaluate("() => window.leafwendTest.page().reader.goToSpread(0)");
+await s.waitFor(SETTLED, 60000);
+console.log(`  at the first spread: ${fmt(pssOf(processes))}`);
+const curve = [];
+for (const [direction, label] of [[1, "forward"], [-1, "back"]]) {
+  const t = Date.now();
+  for (let step = 1; step <= 176; step++) {
+    const turned = await s.evaluate(
+      `async (d) => {
+        const reader = window.leafwendTest.page().reader;
+        const before = reader.state.spread;
+        reader.queueStep(d);
+        while (reader.state.animating || reader.state.pendingSteps !== 0) await new Promise((r) => setTimeout(r, 5));
+        return reader.state.spread !== before;
+      }`,
+      [direction],
+    );
+    if (!turned.ok) throw new Error(turned.error);
+    if (step % 22 === 0) {
+      const now = pssOf(processes);
+      curve.push(now.total);
+      console.log(`  ${label.padEnd(7)} ${String(step).padStart(3)} spreads: ${fmt(now)}`);
+    }
+  }
+  console.log(`  ${label}: 176 spreads in ${((Date.now() - t) / 1000).toFixed(1)} s`);
+}
+const tail = curve.slice(2);
+console.log(`  after the first 44 spreads: lowest ${Math.min(...tail).toFixed(0)} MiB, highest ${Math.max(...tail).toFixed(0)} MiB`);
+
+await app.stop();
+data.remove();
