@@ -2,10 +2,12 @@
 # make test                      set up, build and run every test
 # make build                     build only; the executable is build/leafwend
 # make package                   build the .deb (build/package/leafwend_VERSION_ARCH.deb)
+# make sanitize                  host unit tests under ASan + UBSan (also part of make test)
+# make fuzz [FUZZ_SECONDS=30]    build the fuzz targets with clang, run each a while
 JOBS ?= $(shell nproc)
 BUILD_TYPE ?= RelWithDebInfo
 
-.PHONY: setup build page host run test bench package clean npm-packages
+.PHONY: setup build page host run test bench package clean npm-packages sanitize fuzz
 
 setup:
 	@bash scripts/setup.sh
@@ -42,6 +44,13 @@ run: setup build
 test: setup build
 	bash scripts/test.sh
 
+sanitize: setup page
+	bash scripts/sanitize.sh
+
+fuzz:
+	@bash scripts/setup.sh --fuzz
+	bash scripts/fuzz.sh
+
 bench: setup build
 	bash scripts/bench.sh
 
@@ -49,4 +58,4 @@ package: setup build
 	cmake --build build --target package
 
 clean:
-	rm -rf build dist
+	rm -rf build build-asan build-fuzz dist

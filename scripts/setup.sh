@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building, running and testing need: Debian packages (only the
-# missing ones) and the page's npm packages from the lock file.
+# missing ones) and the page's npm packages from the lock file. With --fuzz,
+# also clang and its libFuzzer runtime for make fuzz.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,6 +12,10 @@ packages=(
   img2pdf qpdf poppler-utils mupdf-tools
   desktop-file-utils appstream dpkg-dev librsvg2-bin xdg-utils file
 )
+# The sanitizer build of make test uses g++'s own (libasan8, libubsan1 come with it).
+if [ "${1:-}" = --fuzz ]; then
+  packages+=(clang-14 libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

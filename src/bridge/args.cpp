@@ -10,6 +10,11 @@ std::variant<Args, ErrorAnswer> Args::parse(const Call& call) {
   return Args(call.name, std::move(body));
 }
 
+Args Args::parse_lenient(const Call& call) {
+  auto body = call.raw ? nlohmann::json() : nlohmann::json::parse(call.json, nullptr, false);
+  return Args(call.name, body.is_object() ? std::move(body) : nlohmann::json::object());
+}
+
 const nlohmann::json* Args::find(const char* key) const {
   auto it = body_.find(key);
   return it == body_.end() ? nullptr : &*it;
@@ -40,6 +45,27 @@ std::variant<std::uint64_t, ErrorAnswer> Args::u64(const char* key) const {
   if (value->is_number_integer() && value->get<std::int64_t>() >= 0)
     return static_cast<std::uint64_t>(value->get<std::int64_t>());
   return wrong_type(key, "a non-negative integer");
+}
+
+std::variant<bool, ErrorAnswer> Args::flag(const char* key) const {
+  const auto* value = find(key);
+  if (!value) return missing(key);
+  if (!value->is_boolean()) return wrong_type(key, "a boolean");
+  return value->get<bool>();
+}
+
+std::variant<std::string, ErrorAnswer> Args::text_or(const char* key, std::string fallback) const {
+  return find(key) ? text(key) : std::move(fallback);
+}
+
+std::variant<bool, ErrorAnswer> Args::flag_or(const char* key, bool fallback) const {
+  return find(key) ? flag(key) : fallback;
+}
+
+const nlohmann::json& Args::raw(const char* key) const {
+  static const nlohmann::json kNull;
+  const auto* value = find(key);
+  return value ? *value : kNull;
 }
 
 }  // namespace leafwend

@@ -17,9 +17,17 @@ class Args {
  public:
   // Parses the call's JSON body; a body that is not a JSON object fails.
   static std::variant<Args, ErrorAnswer> parse(const Call& call);
+  // The same, but any body that is not a JSON object counts as no arguments.
+  static Args parse_lenient(const Call& call);
 
   std::variant<std::string, ErrorAnswer> text(const char* key) const;
   std::variant<std::uint64_t, ErrorAnswer> u64(const char* key) const;
+  std::variant<bool, ErrorAnswer> flag(const char* key) const;
+  // Optional arguments: `fallback` when absent, an error when of another type.
+  std::variant<std::string, ErrorAnswer> text_or(const char* key, std::string fallback) const;
+  std::variant<bool, ErrorAnswer> flag_or(const char* key, bool fallback) const;
+  // The argument itself, null when absent.
+  const nlohmann::json& raw(const char* key) const;
 
  private:
   Args(std::string command, nlohmann::json body) : command_(std::move(command)), body_(std::move(body)) {}

@@ -1,5 +1,6 @@
 #include "storage/library_store.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -70,7 +71,18 @@ std::optional<std::string> json_text_fault(std::string_view text) {
            "unexpected byte-order mark; expected '[', '{', or a literal";
   CheckOnly check;
   Json::sax_parse(text, &check);
-  return check.fault;
+  if (check.fault) return check.fault;
+  // The reader also stops at a NUL byte as if the text ended there, so one
+  // after a whole value would pass and be stored with whatever follows it.
+  // Inside a string the reader refuses it itself; so this NUL lies after the value.
+  if (const auto nul = text.find('\0'); nul != std::string_view::npos) {
+    const auto line_start = text.find_last_of('\n', nul);
+    const auto line = 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(nul), '\n');
+    const auto column = line_start == std::string_view::npos ? nul + 1 : nul - line_start;
+    return "[json.exception.parse_error.101] parse error at line " + std::to_string(line) + ", column " +
+           std::to_string(column) + ": syntax error while parsing value - unexpected NUL byte; expected end of input";
+  }
+  return std::nullopt;
 }
 
 std::variant<std::optional<std::string>, ErrorAnswer> load_library(const DataFolder& data) {

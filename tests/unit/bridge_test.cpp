@@ -4,6 +4,7 @@
 #include "bridge/commands.h"
 #include "bridge/key.h"
 #include "bridge/permissions.h"
+#include "bridge/platform_args.h"
 #include "lib/identity.h"
 #include "temp_dir.h"
 
@@ -100,6 +101,65 @@ TEST(Commands, ReadRangeAnswersAnOpenedRange) {
   EXPECT_TRUE(range->fd);
   EXPECT_EQ(range->offset, 8u);
   EXPECT_EQ(range->length, 2u);
+}
+
+// Platform operations read optional arguments; a value of the wrong type used
+// to throw out of the toolkit's callback and end the program.
+TEST(PlatformArgs, WrongTypesAreArgumentErrors) {
+  struct Case {
+    const char* name;
+    const char* body;
+    const char* expected;  // the error, or "" when the body is taken
+  };
+  const Case cases[] = {
+      {"dialog:open", R"({"directory":"yes"})", "invalid args `directory` for command `dialog:open`: expected a boolean"},
+      {"dialog:open", R"({"multiple":1})", "invalid args `multiple` for command `dialog:open`: expected a boolean"},
+      {"dialog:open", R"({"title":["a"]})", "invalid args `title` for command `dialog:open`: expected a string"},
+      {"dialog:open", R"({"filters":[{"name":7}]})",
+       "invalid args `filters` for command `dialog:open`: expected a string name"},
+      {"dialog:open", R"({"filters":[3,{"extensions":[1,"pdf"]}],"title":"t"})", ""},
+      {"dialog:open", R"([1,2])", ""},
+      {"dialog:open", "", ""},
+      {"opener:open_url", R"({"url":5})", "invalid args `url` for command `opener:open_url`: expected a string"},
+      {"opener:open_url", R"({})", ""},
+      {"window:set_title", R"({"title":null})", "invalid args `title` for command `window:set_title`: expected a string"},
+      {"window:set_title", R"({})",
+       "invalid args `title` for command `window:set_title`: command window:set_title missing required key title"},
+      {"window:set_fullscreen", R"({"fullscreen":"true"})",
+       "invalid args `fullscreen` for command `window:set_fullscreen`: expected a boolean"},
+      {"window:set_fullscreen", R"({"fullscreen":false})", ""},
+  };
+  for (const auto& c : cases) {
+    const Call call = json_call(c.name, c.body);
+    const std::string_view name = c.name;
+    std::string got;
+    const auto error = [&](const auto& extracted) {
+      const auto* e = std::get_if<ErrorAnswer>(&extracted);
+      return e ? e->text : std::string();
+    };
+    if (name == "dialog:open") got = error(open_dialog_args(call));
+    else if (name == "opener:open_url") got = error(open_url_args(call));
+    else if (name == "window:set_title") got = error(set_title_args(call));
+    else got = error(set_fullscreen_args(call));
+    EXPECT_EQ(got, c.expected) << c.name << " " << c.body;
+  }
+}
+
+TEST(PlatformArgs, OpenDialog) {
+  auto extracted = open_dialog_args(json_call(
+      "dialog:open", R"({"multiple":true,"title":"PDF","filters":[{"name":"PDF","extensions":["pdf","p1"]},"x"]})"));
+  ASSERT_TRUE(std::holds_alternative<OpenDialogArgs>(extracted));
+  const auto& args = std::get<OpenDialogArgs>(extracted);
+  EXPECT_FALSE(args.directory);
+  EXPECT_TRUE(args.multiple);
+  EXPECT_EQ(args.title, "PDF");
+  ASSERT_EQ(args.filters.size(), 1u);
+  EXPECT_EQ(args.filters[0].name, "PDF");
+  EXPECT_EQ(args.filters[0].patterns, (std::vector<std::string>{"*.[pP][dD][fF]", "*.[pP]1"}));
+  // A folder chooser picks one folder.
+  auto folder = open_dialog_args(json_call("dialog:open", R"({"directory":true,"multiple":true})"));
+  EXPECT_TRUE(std::get<OpenDialogArgs>(folder).directory);
+  EXPECT_FALSE(std::get<OpenDialogArgs>(folder).multiple);
 }
 
 TEST(ChannelKey, FreshAndCheckedExactly) {

@@ -291,6 +291,15 @@ TEST(LibraryStore, SaveRefusesBrokenJsonAndKeepsTheStoredText) {
       // refuses it; the reader would skip it silently.
       {"\xEF\xBB\xBF{}", "[json.exception.parse_error.101] parse error at line 1, column 1: syntax error while parsing "
                           "value - unexpected byte-order mark; expected '[', '{', or a literal"},
+      // The reader takes a NUL byte for the end of the text: what follows a
+      // whole value would be stored, and could be no text at all.
+      {std::string("9\0\xF3}", 4), "[json.exception.parse_error.101] parse error at line 1, column 2: syntax error "
+                                    "while parsing value - unexpected NUL byte; expected end of input"},
+      {std::string("{\"a\":1}\n \0", 10), "[json.exception.parse_error.101] parse error at line 2, column 2: syntax "
+                                          "error while parsing value - unexpected NUL byte; expected end of input"},
+      {std::string("[\"a\0\"]", 6), "[json.exception.parse_error.101] parse error at line 1, column 4: syntax error "
+                                     "while parsing value - invalid string: control character U+0000 (NUL) must be "
+                                     "escaped to \\u0000; last read: '\"a<U+0000>'"},
   };
   for (const auto& c : cases) {
     Scratch scratch;

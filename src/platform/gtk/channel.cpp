@@ -6,6 +6,7 @@
 
 #include "bridge/key.h"
 #include "bridge/permissions.h"
+#include "bridge/platform_args.h"
 #include "lib/identity.h"
 #include "platform/gtk/dispatch.h"
 
@@ -159,37 +160,38 @@ void Channel::handle_call(WebKitUserMessage* message) {
 
   const PlatformOp op = classify_platform_op(call.name);
   if (op == PlatformOp::NotAllowed) return reply(message, error_message(not_allowed_text(call.name)));
-  if (op != PlatformOp::NotPlatform) return handle_platform(static_cast<int>(op), call.name, call.json, message);
+  if (op != PlatformOp::NotPlatform) return handle_platform(static_cast<int>(op), call, message);
 
   dispatch_command(commands_, std::move(call), [message](Answer answer) { reply(message, to_message(std::move(answer))); });
 }
 
-void Channel::handle_platform(int op_value, const std::string& name, const std::string& json_text,
-                              WebKitUserMessage* message) {
+void Channel::handle_platform(int op_value, const Call& call, WebKitUserMessage* message) {
   const auto op = static_cast<PlatformOp>(op_value);
-  const json args = parse_object(json_text);
+  const std::string& name = call.name;
   GtkWindow* window = window_->window();
   if (!window) return reply(message, error_message("the main window is gone"));
   auto state = [&] { return gdk_window_get_state(gtk_widget_get_window(GTK_WIDGET(window))); };
   auto answer = [&](const json& value) { reply(message, json_message(value.dump())); };
-  auto bad_args = [&](const char* key) {
-    reply(message, error_message("invalid args `" + std::string(key) + "` for command `" + name + "`"));
-  };
+  auto failed = [&](const ErrorAnswer& error) { reply(message, error_message(error.text)); };
 
   switch (op) {
     case PlatformOp::WindowTitle:
       return answer(gtk_window_get_title(window) ? gtk_window_get_title(window) : "");
-    case PlatformOp::WindowSetTitle:
-      if (!args.contains("title") || !args["title"].is_string()) return bad_args("title");
-      gtk_window_set_title(window, args["title"].get<std::string>().c_str());
+    case PlatformOp::WindowSetTitle: {
+      const auto title = set_title_args(call);
+      if (const auto* error = std::get_if<ErrorAnswer>(&title)) return failed(*error);
+      gtk_window_set_title(window, std::get<std::string>(title).c_str());
       return answer(nullptr);
+    }
     case PlatformOp::WindowIsFullscreen:
       return answer((state() & GDK_WINDOW_STATE_FULLSCREEN) != 0);
-    case PlatformOp::WindowSetFullscreen:
-      if (!args.contains("fullscreen") || !args["fullscreen"].is_boolean()) return bad_args("fullscreen");
-      if (args["fullscreen"].get<bool>()) gtk_window_fullscreen(window);
+    case PlatformOp::WindowSetFullscreen: {
+      const auto fullscreen = set_fullscreen_args(call);
+      if (const auto* error = std::get_if<ErrorAnswer>(&fullscreen)) return failed(*error);
+      if (std::get<bool>(fullscreen)) gtk_window_fullscreen(window);
       else gtk_window_unfullscreen(window);
       return answer(nullptr);
+    }
     case PlatformOp::WindowIsMaximized:
       return answer(static_cast<bool>(gtk_window_is_maximized(window)));
     case PlatformOp::WindowIsMinimized:
@@ -215,33 +217,22 @@ void Channel::handle_platform(int op_value, const std::string& name, const std::
     case PlatformOp::AppIdentifier:
       return answer(identity::kAppId);
     case PlatformOp::DialogOpen: {
-      const bool directory = args.value("directory", false);
-      const bool multiple = !directory && args.value("multiple", false);
-      const std::string title = args.value("title", std::string());
+      auto extracted = open_dialog_args(call);
+      if (const auto* error = std::get_if<ErrorAnswer>(&extracted)) return failed(*error);
+      const auto& args = std::get<OpenDialogArgs>(extracted);
+      const bool multiple = args.multiple;
       GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-          title.empty() ? nullptr : title.c_str(), window,
-          directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
+          args.title.empty() ? nullptr : args.title.c_str(), window,
+          args.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
       gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(dialog), multiple);
       // Start at home: GTK's default, the recent-files list, holds no folders
       // and cannot take a typed folder path.
       gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), g_get_home_dir());
-      if (args.contains("filters") && args["filters"].is_array()) {
-        for (const auto& f : args["filters"]) {
-          if (!f.is_object()) continue;
-          GtkFileFilter* filter = gtk_file_filter_new();
-          gtk_file_filter_set_name(filter, f.value("name", std::string()).c_str());
-          if (f.contains("extensions") && f["extensions"].is_array())
-            for (const auto& ext : f["extensions"])
-              if (ext.is_string()) {
-                // Case-insensitive: "pdf" matches a.PDF too.
-                std::string pattern = "*.";
-                for (char c : ext.get<std::string>())
-                  pattern += g_ascii_isalpha(c) ? std::string("[") + g_ascii_tolower(c) + g_ascii_toupper(c) + "]"
-                                                : std::string(1, c);
-                gtk_file_filter_add_pattern(filter, pattern.c_str());
-              }
-          gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dialog), filter);
-        }
+      for (const auto& f : args.filters) {
+        GtkFileFilter* filter = gtk_file_filter_new();
+        gtk_file_filter_set_name(filter, f.name.c_str());
+        for (const auto& pattern : f.patterns) gtk_file_filter_add_pattern(filter, pattern.c_str());
+        gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dialog), filter);
       }
       auto* job = new DialogJob{message, multiple};
       g_signal_connect(dialog, "response", G_CALLBACK(on_dialog_response), job);
@@ -249,7 +240,9 @@ void Channel::handle_platform(int op_value, const std::string& name, const std::
       return;
     }
     case PlatformOp::OpenUrl: {
-      const std::string url = args.value("url", std::string());
+      const auto extracted = open_url_args(call);
+      if (const auto* error = std::get_if<ErrorAnswer>(&extracted)) return failed(*error);
+      const std::string& url = std::get<std::string>(extracted);
       if (!url_allowed(url)) return reply(message, error_message(not_allowed_text(name) + ": " + url));
       g_app_info_launch_default_for_uri_async(url.c_str(), nullptr, nullptr, on_uri_launched, message);
       return;

@@ -22,7 +22,7 @@ class Channel {
  private:
   static gboolean on_message(WebKitWebView*, WebKitUserMessage* message, gpointer self);
   void handle_call(WebKitUserMessage* message);
-  void handle_platform(int op, const std::string& name, const std::string& json, WebKitUserMessage* message);
+  void handle_platform(int op, const Call& call, WebKitUserMessage* message);
 
   const CommandTable& commands_;
   std::string key_;

@@ -1,0 +1,54 @@
+// What each command takes from its call, typed and checked before anything of
+// the command runs; otherwise the argument error to answer. The commands and
+// the fuzz tests share these, so what is tested is what runs.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <variant>
+
+#include "base/answer.h"
+#include "bridge/call.h"
+
+namespace leafwend {
+
+template <typename T>
+using Extracted = std::variant<T, ErrorAnswer>;
+
+struct PathArgs {
+  std::string path;
+};
+
+struct RangeArgs {
+  std::string path;
+  std::uint64_t offset = 0;
+  std::uint64_t length = 0;
+};
+
+struct DirectoryArgs {
+  std::string directory;
+};
+
+struct LibraryTextArgs {
+  std::string json;
+};
+
+struct CoverKeyArgs {
+  std::string key;
+};
+
+// The key has passed the cover key rule; the bytes are the call's raw body.
+struct CoverSaveArgs {
+  std::string key;
+  std::span<const std::uint8_t> bytes;
+};
+
+Extracted<PathArgs> file_info_args(const Call& call);
+Extracted<RangeArgs> read_range_args(const Call& call);
+Extracted<DirectoryArgs> list_pdfs_args(const Call& call);
+Extracted<LibraryTextArgs> save_library_args(const Call& call);
+Extracted<CoverKeyArgs> cover_load_args(const Call& call);
+Extracted<CoverSaveArgs> cover_save_args(const Call& call);
+
+}  // namespace leafwend
