@@ -44,7 +44,7 @@ run: setup build
 test: setup build
 	bash scripts/test.sh
 
-sanitize: setup page
+sanitize: setup build
 	bash scripts/sanitize.sh
 
 fuzz:

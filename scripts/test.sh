@@ -7,6 +7,9 @@ cd "$(dirname "$0")/.."
 echo "== host unit tests"
 ctest --test-dir build --output-on-failure --timeout 300
 
+echo "== host unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+bash scripts/sanitize.sh
+
 echo "== page unit tests"
 npx vitest run
 
