@@ -1,0 +1,72 @@
+// Opening a book the way the user does, in the running program, and saying how
+// it ended: opened, failed with the reader's message, or still going after a
+// bound (hung). Shared by the damaged-PDF test and its benchmark.
+
+export const FAILURE = /^PDF를 열 수 없어요\.\n\S/;
+
+/**
+ * Page function (path, bound ms, door): opens through the intake ("intake", as
+ * a dropped or chosen file) or from a card ("library"), and reports once the
+ * reader settled or the bound ran out.
+ */
+const OPEN = `async (path, bound, door) => {
+  const page = window.leafwendTest.page();
+  const q = (selector) => document.querySelector(selector);
+  const started = performance.now();
+  const work = door === 'library' ? page.intake.openFromLibrary(path) : page.intake.intakePaths([path], true);
+  let timer;
+  const ended = await Promise.race([
+    work.then(() => 'settled', (error) => 'threw: ' + String(error && error.message !== undefined ? error.message : error)),
+    new Promise((resolve) => { timer = setTimeout(() => resolve('hung'), bound); }),
+  ]);
+  clearTimeout(timer);
+  const message = q('[data-reader-message]');
+  return {
+    ended,
+    ms: performance.now() - started,
+    path: page.reader.currentPath,
+    active: page.reader.isActive,
+    message: message.hidden ? null : message.textContent,
+    label: q('[data-page-label]').textContent,
+    drawn: [...document.querySelectorAll('[data-page]')].some((canvas) => canvas.classList.contains('has-image')),
+  };
+}`;
+
+/** "opened", "failed" (the reader's failure message), "hung", or "wrong" for any other end. */
+export function outcomeOf(result, path) {
+  if (result.ended === "hung") return "hung";
+  if (result.ended !== "settled") return "wrong";
+  if (result.path === null && result.active && FAILURE.test(result.message ?? "")) return "failed";
+  if (result.path === path && result.message === null && /\/ \d+쪽$/.test(result.label)) return "opened";
+  return "wrong";
+}
+
+export async function openBook(app, path, { bound = 20000, door = "intake" } = {}) {
+  const answer = await app.session.evaluate(OPEN, [path, bound, door]);
+  if (!answer.ok) throw new Error(`the page could not run the open: ${answer.error}`);
+  return { ...answer.value, outcome: outcomeOf(answer.value, path) };
+}
+
+/**
+ * The reader's back button, then the library screen as the user sees it once
+ * every card on screen has its cover settled (drawn, failed or missing).
+ */
+export async function backToLibrary(app, bound = 20000) {
+  const clicked = await app.session.evaluate("() => { document.querySelector('[data-back]').click(); return true; }");
+  if (!clicked.ok) throw new Error(clicked.error);
+  try {
+    return await app.session.waitFor(
+      `() => {
+        const page = window.leafwendTest.page();
+        const q = (selector) => document.querySelector(selector);
+        if (q('[data-view="library"]').hidden || !q('[data-view="reader"]').hidden || page.reader.isActive) return false;
+        const covers = [...document.querySelectorAll('.book-card .cover')].map((cover) => cover.dataset.state);
+        if (covers.length === 0 || covers.includes('loading')) return false;
+        return { books: page.store.books.length, cards: covers.length, count: q('[data-book-count]').textContent };
+      }`,
+      bound,
+    );
+  } catch {
+    return null;
+  }
+}
