@@ -10,7 +10,7 @@ import { copyFileSync, readdirSync } from "node:fs";
 import { join } from "node:path";
 import { parseArgs } from "node:util";
 import { CORPUS, startApp, tempDir } from "../e2e/harness.mjs";
-import { backToLibrary, openBook } from "../e2e/open-outcome.mjs";
+import { backToLibrary, lastOpenTook, openBook } from "../e2e/open-outcome.mjs";
 import { flipRuns, writeMutations } from "../e2e/pdf-mutations.mjs";
 
 const BOUND = 20000;
@@ -68,6 +68,7 @@ await forget(warmUp);
 const reference = {};
 for (const [name, path] of Object.entries(originals)) {
   const result = await openBook(app, path, { bound: BOUND });
+  if (result.outcome === "hung") result.tookInTheEnd = await lastOpenTook(app, 3 * BOUND);
   reference[name] = result;
   await backToLibrary(app, BOUND);
   if (path !== good) await forget(path);
@@ -82,6 +83,7 @@ for (const file of damaged) {
   } catch (error) {
     result = { outcome: "wrong", ms: NaN, message: String(error.message) };
   }
+  if (result.outcome === "hung") result.tookInTheEnd = await lastOpenTook(app, 3 * BOUND);
   let usable = false;
   try {
     usable = await stillUsable();
@@ -127,7 +129,10 @@ for (const r of [...results].filter((r) => Number.isFinite(r.ms)).sort((a, b) =>
 const bad = results.filter((r) => !["opened", "failed"].includes(r.outcome) || !r.usable);
 if (bad.length) {
   console.log("files that hung, ended otherwise or left the program unusable:");
-  for (const r of bad) console.log(`  ${r.name}: ${r.outcome}, usable afterwards: ${r.usable}, ${JSON.stringify(r.message)}`);
+  for (const r of bad) {
+    const end = r.outcome === "hung" ? `, ended after ${r.tookInTheEnd === null ? "more than a minute" : ms(r.tookInTheEnd)}` : "";
+    console.log(`  ${r.name}: ${r.outcome}${end}, usable afterwards: ${r.usable}, ${JSON.stringify(r.message)}`);
+  }
 }
 const reasons = new Map();
 for (const r of failed) {
@@ -138,5 +143,6 @@ console.log("failure reasons:");
 for (const [reason, n] of [...reasons].sort((a, b) => b[1] - a[1])) console.log(`  ${n} x ${reason}`);
 const originalsNotOpened = Object.entries(reference).filter(([, r]) => r.outcome !== "opened");
 if (originalsNotOpened.length) {
-  console.log(`undamaged files that did not open: ${originalsNotOpened.map(([name, r]) => `${name} (${r.outcome})`).join(", ")}`);
+  const end = (r) => (r.outcome === "hung" ? `, ended after ${r.tookInTheEnd === null ? "more than a minute" : ms(r.tookInTheEnd)}` : "");
+  console.log(`undamaged files that did not open: ${originalsNotOpened.map(([name, r]) => `${name} (${r.outcome}${end(r)})`).join(", ")}`);
 }

@@ -14,6 +14,10 @@ const OPEN = `async (path, bound, door) => {
   const q = (selector) => document.querySelector(selector);
   const started = performance.now();
   const work = door === 'library' ? page.intake.openFromLibrary(path) : page.intake.intakePaths([path], true);
+  // When an open outlives the bound, how long it took in the end.
+  const record = { path, started, took: null };
+  window.leafwendLastOpen = record;
+  work.finally(() => { record.took = performance.now() - started; }).catch(() => {});
   let timer;
   const ended = await Promise.race([
     work.then(() => 'settled', (error) => 'threw: ' + String(error && error.message !== undefined ? error.message : error)),
@@ -66,6 +70,15 @@ export async function backToLibrary(app, bound = 20000) {
       }`,
       bound,
     );
+  } catch {
+    return null;
+  }
+}
+
+/** How long the last open took in the end, waiting up to `bound` ms for it; null if it never ended. */
+export async function lastOpenTook(app, bound) {
+  try {
+    return await app.session.waitFor("() => window.leafwendLastOpen && window.leafwendLastOpen.took", bound);
   } catch {
     return null;
   }
