@@ -12,3 +12,4 @@ node tests/bench/pdf-open.mjs
 node tests/bench/reader.mjs
 node tests/bench/covers.mjs
 node tests/bench/folder-drop.mjs
+node tests/bench/damaged-pdfs.mjs
