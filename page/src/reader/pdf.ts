@@ -12,6 +12,7 @@ import {
   documentOptions,
   rangedOptions,
 } from "./pdf-options";
+import { anchorPdf } from "./pdf-anchor";
 import { untilAborted } from "./pdf-lifetime";
 import type { LoadedDocument } from "./pdf-types";
 import { RangeTransport } from "./range-transport";
@@ -26,9 +27,16 @@ GlobalWorkerOptions.workerSrc = workerUrl;
  * on every open.
  */
 let worker: PDFWorker | null = null;
+/** Settles once the worker's anchor document is open (see pdf-anchor.ts); it is never closed. */
+let anchored: Promise<unknown> = Promise.resolve();
 
 function sharedWorker(): PDFWorker {
-  if (!worker || worker.destroyed) worker = new PDFWorker();
+  if (!worker || worker.destroyed) {
+    worker = new PDFWorker();
+    // With the same options as every book: the decoders are fetched through it.
+    const anchor = getDocument({ ...documentOptions(location.href), data: anchorPdf(), worker });
+    anchored = anchor.promise.catch(() => {});
+  }
   return worker;
 }
 
@@ -50,11 +58,14 @@ export async function openDocument(path: string): Promise<LoadedDocument> {
   const { size } = await fileInfo(path);
   const life = new AbortController();
   let task: PDFDocumentLoadingTask;
+  // The anchor, asked for first, is open before any book: no book is ever older on the worker.
   if (size <= WHOLE_FILE_LIMIT) {
     const data = await readRange(path, 0, size);
+    await anchored;
     task = getDocument({ ...options, data });
   } else {
     const initial = await readRange(path, 0, INITIAL_RANGE);
+    await anchored;
     const transport = new RangeTransport(path, size, initial, (error) => endDocument(life, task, error));
     task = getDocument({ ...options, ...rangedOptions, range: transport });
   }
