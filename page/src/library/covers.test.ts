@@ -242,19 +242,54 @@ describe("CoverCache renders", () => {
       for (const book of books) covers.get(book);
       await vi.advanceTimersByTimeAsync(100);
       expect(host.opens).toHaveLength(0);
-      // Still scrolling: the wait starts again, and the latest view wins.
+      // Still scrolling: the wait starts again (2.5 times the 100 ms gap), and the latest view wins.
       covers.want([books[2].path]);
-      await vi.advanceTimersByTimeAsync(140);
+      await vi.advanceTimersByTimeAsync(240);
       expect(host.opens).toHaveLength(0);
       await vi.advanceTimersByTimeAsync(20);
       expect(host.opens.map((open) => open.path)).toEqual([books[2].path]);
-      // The render under way finishes; the next waits for the view to rest again.
+      // The render under way finishes; the next waits for the view to rest
+      // again, 2.5 times the 260 ms since the last move.
       covers.want([books[1].path]);
       host.opens[0].answer.resolve({ pageCount: 1, pageAspect: 0.7 });
-      await vi.advanceTimersByTimeAsync(100);
+      await vi.advanceTimersByTimeAsync(640);
       expect(host.opens).toHaveLength(1);
-      await vi.advanceTimersByTimeAsync(60);
+      await vi.advanceTimersByTimeAsync(20);
       expect(host.opens.map((open) => open.path)).toEqual([books[2].path, books[1].path]);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it("waits longer when the moves of one scroll come far apart, as frames do on a slow machine", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "performance"] });
+    try {
+      covers = new CoverCache(store, (path) => changes.push(path), host, 150);
+      host.holdOpens = true;
+      // A scroll under way whose frames come 400 ms apart: 400 ms without a move is no rest.
+      covers.moved();
+      await vi.advanceTimersByTimeAsync(400);
+      covers.moved();
+      covers.get(addBook("/books/a.pdf"));
+      for (let i = 0; i < 8; i++) {
+        covers.moved();
+        await vi.advanceTimersByTimeAsync(400);
+      }
+      expect(host.opens).toHaveLength(0);
+      // It rests once 2.5 gaps have passed without a move.
+      await vi.advanceTimersByTimeAsync(550);
+      expect(host.opens).toHaveLength(0);
+      await vi.advanceTimersByTimeAsync(60);
+      expect(host.opens).toHaveLength(1);
+      // A lone move long after is a new gesture: the usual rest again.
+      host.opens[0].answer.resolve({ pageCount: 1, pageAspect: 0.7 });
+      await vi.advanceTimersByTimeAsync(2000);
+      covers.moved();
+      covers.get(addBook("/books/b.pdf"));
+      await vi.advanceTimersByTimeAsync(140);
+      expect(host.opens).toHaveLength(1);
+      await vi.advanceTimersByTimeAsync(20);
+      expect(host.opens).toHaveLength(2);
     } finally {
       vi.useRealTimers();
     }

@@ -44,8 +44,11 @@ const pageSources: CoverSources = {
 
 export type CoverStore = Pick<LibraryStore, "find" | "update">;
 
-/** How long the books in view must stay the same before a render starts. */
+/** How long the shelf must rest before a render starts. */
 export const STILL_MS = 150;
+/** Moves closer together than this are one gesture. */
+const GESTURE_GAP_MS = 1000;
+const SAME_FRAME_MS = 8;
 
 interface PendingRender {
   path: string;
@@ -62,7 +65,8 @@ export class CoverCache {
   readonly #pending = new Map<string, PendingRender>();
   /** Path keys of the books on screen, in display order. */
   #wanted: string[] = [];
-  #wantedAt = -Infinity;
+  #movedAt = -Infinity;
+  #restMs: number;
   #rendering = false;
   readonly #stillMs: number;
 
@@ -70,12 +74,14 @@ export class CoverCache {
     store: CoverStore,
     onCoverChange: (path: string) => void,
     sources: CoverSources = pageSources,
+    /** 0 lets renders start at once (tests). */
     stillMs = STILL_MS,
   ) {
     this.#store = store;
     this.#onCoverChange = onCoverChange;
     this.#sources = sources;
     this.#stillMs = stillMs;
+    this.#restMs = stillMs;
   }
 
   /** Never waits: the first request for a book starts its lookup. */
@@ -96,7 +102,22 @@ export class CoverCache {
   /** The books on screen now, in display order: their renders go first. */
   want(paths: readonly string[]): void {
     this.#wanted = paths.map(pathKey);
-    this.#wantedAt = performance.now();
+    this.moved();
+  }
+
+  /**
+   * The shelf scrolled or changed size. On a machine that paints slowly the
+   * frames of one scroll come further apart than the usual rest, so the rest
+   * grows with the gap between the moves of a gesture.
+   */
+  moved(): void {
+    const now = performance.now();
+    const gap = now - this.#movedAt;
+    this.#movedAt = now;
+    // The view's move and its new books in view come in the same frame.
+    if (gap < SAME_FRAME_MS) return;
+    const grows = this.#stillMs > 0 && gap < GESTURE_GAP_MS;
+    this.#restMs = grows ? Math.max(this.#stillMs, gap * 2.5) : this.#stillMs;
   }
 
   /** A lookup under way is not stopped: its result lands later all the same. */
@@ -162,7 +183,7 @@ export class CoverCache {
 
   async #untilStill(): Promise<void> {
     for (;;) {
-      const wait = this.#wantedAt + this.#stillMs - performance.now();
+      const wait = this.#movedAt + this.#restMs - performance.now();
       if (!(wait > 0)) return;
       await new Promise((resolve) => setTimeout(resolve, wait));
     }

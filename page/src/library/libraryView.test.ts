@@ -20,6 +20,10 @@ class FakeCovers {
   };
   peek = (path: string): CoverStatus | undefined => this.states.get(path);
   wanted: string[][] = [];
+  moves = 0;
+  moved = (): void => {
+    this.moves++;
+  };
   want = (paths: readonly string[]): void => {
     this.wanted.push([...paths]);
   };
@@ -245,7 +249,9 @@ describe("LibraryView covers", () => {
     expect(covers.asked).toHaveLength(20);
     // Rows touching the band's edges count as in view.
     expect(covers.wanted.at(-1)).toEqual(books.slice(8, 16).map((b) => b.path));
+    const moves = covers.moves;
     geometry.scrollTo(1550, 600);
+    expect(covers.moves).toBe(moves + 1);
     expect(covers.wanted.at(-1)).toEqual(books.slice(10, 16).map((b) => b.path));
     // A move inside the same rows asks nothing again.
     const asks = covers.wanted.length;

@@ -29,6 +29,8 @@ export interface LibraryViewCovers {
   get(book: Pick<Book, "path">): CoverStatus;
   /** The books in view, in display order. */
   want(paths: readonly string[]): void;
+  /** The shelf scrolled or changed size. */
+  moved(): void;
 }
 
 /** How the grid learns its size and when to look again; tests give their own. */
@@ -311,7 +313,9 @@ export class LibraryView {
     if (this.#watching || !this.#grid.isConnected) return;
     this.#watching = true;
     this.#geometry.watch(this.#grid, () => {
-      if (!this.#root.hidden) this.#placeCards(false);
+      if (this.#root.hidden) return;
+      this.#covers.moved();
+      this.#placeCards(false);
     });
   }
 
