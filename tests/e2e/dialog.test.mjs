@@ -1,14 +1,13 @@
 // The platform operations that open the native file dialog and switch to
 // full screen, driven with real input.
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { startApp, tempDir } from "./harness.mjs";
+import { typeIntoDialog, windowCount } from "./native-dialog.mjs";
 import { sleep } from "./webdriver.mjs";
 
-const windowCount = () => spawnSync("wmctrl", ["-l"], { encoding: "utf8" }).stdout.trim().split("\n").length;
 
 describe("native dialogs and full screen", () => {
   let app;
@@ -33,13 +32,7 @@ describe("native dialogs and full screen", () => {
       return true;`,
       [args],
     );
-    for (let i = 0; i < 100 && windowCount() <= shown; i++) await sleep(50);
-    assert.ok(windowCount() > shown, "no dialog appeared");
-    await sleep(500);
-    for (const step of keys) {
-      spawnSync("xdotool", step);
-      await sleep(250);
-    }
+    await typeIntoDialog(shown, keys);
     return app.session.waitFor("() => window.__dialog", 15000);
   }
 

@@ -1,13 +1,13 @@
 // Books coming in through the real window with real X input: drags from
 // another window, Ctrl+O and the add-folder button with the native dialogs.
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { dropOnWindow, mainWindowId, xdotool } from "./drag.mjs";
 import { makePdf } from "./fixtures-pdf.mjs";
 import { startApp, tempDir } from "./harness.mjs";
+import { typeIntoDialog, windowCount } from "./native-dialog.mjs";
 import { sleep } from "./webdriver.mjs";
 
 const LONG = 30000;
@@ -15,7 +15,6 @@ const NOTHING_FOUND = "PDF를 찾지 못했어요";
 const MISSING = "파일을 찾을 수 없어요. 옮겼다면 서재에 다시 넣어 주세요.";
 
 const book = () => makePdf({ pages: [{ width: 400, height: 600, content: "0.5 g 0 0 400 600 re f" }] });
-const windowCount = () => spawnSync("wmctrl", ["-l"], { encoding: "utf8" }).stdout.trim().split("\n").length;
 
 // What the user sees, as the page knows it.
 const SEEN = `() => {
@@ -91,16 +90,6 @@ describe("bringing books in through the real window", () => {
     xdotool("mousemove", origin("X") + Math.round(rect.value.x), origin("Y") + Math.round(rect.value.y));
     await sleep(100);
     xdotool("click", 1);
-  }
-  // Waits for the native dialog's window, then types into it.
-  async function typeIntoDialog(shown, keys) {
-    for (let i = 0; i < 100 && windowCount() <= shown; i++) await sleep(50);
-    assert.ok(windowCount() > shown, "no dialog appeared");
-    await sleep(500);
-    for (const step of keys) {
-      spawnSync("xdotool", step);
-      await sleep(250);
-    }
   }
 
   before(async () => {

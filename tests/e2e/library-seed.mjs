@@ -1,9 +1,9 @@
 // Library documents written straight into a data folder before a start, and
-// read back after it.
+// read back after it. The record's defaults repeat the page's new book: these
+// scripts are plain Node and cannot import the page's TypeScript.
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-
-const APP_ID = "app.leafwend.Desktop";
+import { APP_ID } from "./harness.mjs";
 
 /** A book record as the page stores it; the title is the file name without ".pdf". */
 export function record(path, fields = {}) {

@@ -5,22 +5,10 @@ import assert from "node:assert/strict";
 import { existsSync, readFileSync, readdirSync, statSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { startApp, tempDir } from "./harness.mjs";
+import { APP_ID, startApp, tempDir } from "./harness.mjs";
+import { record } from "./library-seed.mjs";
 
-const APP_ID = "app.leafwend.Desktop";
-
-const book = (path, title, extra = {}) => ({
-  path,
-  title,
-  addedAt: 1733900000000,
-  lastOpenedAt: null,
-  lastPage: 0,
-  pageCount: null,
-  pageAspect: null,
-  isCoverSingle: true,
-  finishedAt: null,
-  ...extra,
-});
+const book = (path, title, extra = {}) => record(path, { title, addedAt: 1733900000000, ...extra });
 
 // What the page writes: compact JSON, non-ASCII characters as themselves.
 const KOREAN_DOCUMENT = JSON.stringify({

@@ -1,9 +1,14 @@
 import { describe, expect, it, vi } from "vitest";
 import type { Book } from "./document";
-import { BookIntake, INTAKE_TEXTS, isPdfPath } from "./intake";
+import { BookIntake, INTAKE_TEXTS, isPdfPath, type IntakeParts } from "./intake";
 import { LibraryStore } from "./store";
 
-function setUp({ files = new Set<string>(), folders = {} as Record<string, string[]>, pending = [] as string[][] } = {}) {
+function setUp({
+  files = new Set<string>(),
+  folders = {} as Record<string, string[]>,
+  pending = [] as string[][],
+  parts = {} as Partial<IntakeParts>,
+} = {}) {
   const store = new LibraryStore({ saveLibrary: async () => null, now: () => 1000 });
   const events: string[] = [];
   const reader = {
@@ -41,6 +46,7 @@ function setUp({ files = new Set<string>(), folders = {} as Record<string, strin
       return folders[directory];
     },
     takePendingFiles: async () => pending.shift() ?? [],
+    ...parts,
   });
   return { store, intake, events, reader, library, toast, documents, covers };
 }
@@ -106,26 +112,23 @@ describe("intakePaths", () => {
 describe("intakes that overlap", () => {
   it("a drop while a folder is scanned: each intake reports its own books, and none is added twice", async () => {
     let finishScan!: (paths: string[]) => void;
-    const t = setUp();
     const scans: string[] = [];
     const ends: string[] = [];
-    const parts = {
-      store: t.store,
-      documents: t.documents,
-      toast: t.toast,
-      library: () => ({ show() {}, hide() {}, render() {} }),
-      reader: () => t.reader,
-      fileInfo: async () => ({}),
-      listPdfs: (directory: string) => {
-        scans.push(directory);
-        return new Promise<string[]>((resolve) => {
-          finishScan = resolve;
-        });
+    const t = setUp({
+      parts: {
+        library: () => ({ show() {}, hide() {}, render() {} }),
+        fileInfo: async () => ({ size: 1, modifiedMs: 1 }),
+        listPdfs: (directory: string) => {
+          scans.push(directory);
+          return new Promise<string[]>((resolve) => {
+            finishScan = resolve;
+          });
+        },
+        takePendingFiles: async () => [],
+        busy: { begin: () => () => ends.push("end") },
       },
-      takePendingFiles: async () => [],
-      busy: { begin: () => () => ends.push("end") },
-    };
-    const intake = new BookIntake(parts);
+    });
+    const intake = t.intake;
     const folder = intake.intakePaths(["/shelf"]);
     await intake.intakePaths(["/shelf/a.pdf", "/elsewhere/c.pdf"]);
     expect(t.events).toEqual([`toast ${INTAKE_TEXTS.added(2)}`]);
@@ -139,28 +142,26 @@ describe("intakes that overlap", () => {
   });
 
   it("shows the busy state once for all folders of an intake, ends it when a scan fails, never for plain PDFs", async () => {
-    const t = setUp({ folders: { "/lib": ["/lib/a.pdf", "/lib/b.pdf"] } });
     const log: string[] = [];
-    const intake = new BookIntake({
-      store: t.store,
-      documents: t.documents,
-      toast: t.toast,
-      library: () => ({ show() {}, hide() {}, render() {} }),
-      reader: () => t.reader,
-      fileInfo: async () => ({}),
-      listPdfs: async (directory) => {
-        log.push(`scan ${directory}`);
-        if (directory === "/gone") throw "폴더가 아닙니다: /gone";
-        return directory === "/lib" ? ["/lib/a.pdf", "/lib/b.pdf"] : [];
-      },
-      takePendingFiles: async () => [],
-      busy: {
-        begin: () => {
-          log.push("begin");
-          return () => log.push("end");
+    const t = setUp({
+      parts: {
+        library: () => ({ show() {}, hide() {}, render() {} }),
+        fileInfo: async () => ({ size: 1, modifiedMs: 1 }),
+        listPdfs: async (directory) => {
+          log.push(`scan ${directory}`);
+          if (directory === "/gone") throw "폴더가 아닙니다: /gone";
+          return directory === "/lib" ? ["/lib/a.pdf", "/lib/b.pdf"] : [];
+        },
+        takePendingFiles: async () => [],
+        busy: {
+          begin: () => {
+            log.push("begin");
+            return () => log.push("end");
+          },
         },
       },
     });
+    const intake = t.intake;
     await intake.intakePaths(["/x.pdf", "/y.pdf"]);
     expect(log).toEqual([]);
     await intake.intakePaths(["/x.pdf", "/gone", "/lib"]);
