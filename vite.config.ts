@@ -2,6 +2,7 @@
 import { fileURLToPath } from "node:url";
 import { defineConfig } from "vite";
 import { pageShell } from "./tools/page-build";
+import { pdfjsWorkerPatch } from "./tools/pdfjs-worker-patch";
 
 export default defineConfig({
   root: "page",
@@ -19,7 +20,7 @@ export default defineConfig({
     sourcemap: false,
   },
   // The PDF.js worker loads its JPEG decoder only where the engine lacks one: split chunks.
-  worker: { format: "es" },
+  worker: { format: "es", plugins: () => [pdfjsWorkerPatch()] },
   test: {
     root: ".",
     include: ["page/src/**/*.test.ts", "src/webext/**/*.test.ts", "tools/**/*.test.ts"],

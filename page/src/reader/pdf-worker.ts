@@ -10,6 +10,7 @@ if (typeof (globalThis as { ImageDecoder?: unknown }).ImageDecoder === "undefine
   }
 }
 
-await import("pdfjs-dist/build/pdf.worker.min.mjs");
+// The full source, not the minified file: the build edits it (tools/pdfjs-worker-patch.ts) and minifies it.
+await import("pdfjs-dist/build/pdf.worker.mjs");
 
 export {};

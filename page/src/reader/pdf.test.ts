@@ -6,6 +6,7 @@ import { createCanvas } from "@napi-rs/canvas";
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { closeDocument, createDocumentCache, isDocumentOpen, openDocument, renderBitmap, renderPage } from "./pdf";
 import { contentOffset, makePdf } from "./pdf-fixture";
+import { installNodePdfWorker } from "./pdf-node-worker";
 import { HOST_RANGE_LIMIT } from "./range-transport-read";
 
 vi.hoisted(() => {
@@ -59,9 +60,7 @@ const MiB = 1048576;
 const CORPUS = new URL("../../../../shared/corpus/", import.meta.url);
 
 beforeAll(async () => {
-  // The Node build runs its worker in this thread when it finds it here.
-  // @ts-expect-error: the worker module ships without type declarations.
-  Object.assign(globalThis, { pdfjsWorker: await import("pdfjs-dist/legacy/build/pdf.worker.mjs") });
+  await installNodePdfWorker();
   vi.stubGlobal("location", new URL("http://leafwend.test/index.html"));
   vi.stubGlobal("document", { createElement: () => createCanvas(1, 1) });
   vi.stubGlobal("createImageBitmap", async (canvas: { width: number; height: number }) => ({
