@@ -8,7 +8,6 @@ export class RangeTransport extends PDFDataRangeTransport {
   readonly #read: ReadRange;
   readonly #onFailure: (error: unknown) => void;
   #aborted = false;
-  #delivered = 0;
 
   /**
    * onFailure hears of the first range that could not be read: PDF.js has no
@@ -32,7 +31,6 @@ export class RangeTransport extends PDFDataRangeTransport {
       // After abort PDF.js has dropped its readers: a late answer has nowhere to go.
       deliver: (bytes) => {
         if (this.#aborted) return;
-        this.#delivered += bytes.length;
         try {
           this.onDataRange(begin, bytes);
         } catch {
@@ -44,11 +42,6 @@ export class RangeTransport extends PDFDataRangeTransport {
         if (!this.#aborted) this.#onFailure(error);
       },
     });
-  }
-
-  /** Bytes handed to PDF.js after the initial range: what it keeps while the document is open. */
-  get bytesDelivered(): number {
-    return this.#delivered;
   }
 
   override abort(): void {
