@@ -8,6 +8,11 @@ export const WHOLE_FILE_LIMIT = 8388608;
 export const INITIAL_RANGE = 1048576;
 /** Unit of the reads PDF.js asks for afterwards. */
 export const RANGE_CHUNK = 524288;
+/**
+ * Bytes an open of a large file may read before it is replaced by a fresh
+ * one: PDF.js keeps all it has read until the document closes.
+ */
+export const RENEW_AFTER_BYTES = 134217728;
 /** Documents kept open by the document cache. */
 export const DOCUMENT_CACHE_SIZE = 3;
 

@@ -32,7 +32,19 @@ const host = vi.hoisted(() => ({
   trouble: undefined as undefined | ((offset: number, length: number) => unknown),
   /** Answers of held reads, in the order they were asked for. */
   held: [] as (() => void)[],
+  /** Bytes an open may read before it is replaced; undefined keeps the program's own. */
+  renewAfter: undefined as number | undefined,
 }));
+
+vi.mock("./pdf-options", async (importOriginal) => {
+  const actual = await importOriginal<typeof import("./pdf-options")>();
+  return {
+    ...actual,
+    get RENEW_AFTER_BYTES() {
+      return host.renewAfter ?? actual.RENEW_AFTER_BYTES;
+    },
+  };
+});
 
 vi.mock("pdfjs-dist", () => import("pdfjs-dist/legacy/build/pdf.mjs"));
 vi.mock("../shared/commands", () => ({
@@ -74,6 +86,7 @@ afterEach(() => {
   host.files.clear();
   host.trouble = undefined;
   host.held = [];
+  host.renewAfter = undefined;
   readRange.mockClear();
   vi.restoreAllMocks();
 });
@@ -294,6 +307,27 @@ describe("renderPage and renderBitmap", () => {
     const [offset] = reads[long];
     expect(reads[long + 1][0]).toBe(offset + HOST_RANGE_LIMIT);
     await closeDocument(doc);
+  });
+});
+
+describe("a large document that has read more than its budget", () => {
+  it("is opened again behind the reader, which goes on rendering the right pages", async () => {
+    const pages = Array.from({ length: 6 }, (_, i) => ({ width: 100 + i, height: 200, contentPadding: 1.5 * MiB }));
+    serve("book.pdf", makePdf(pages));
+    host.renewAfter = 2 * MiB;
+    const doc = await openDocument("book.pdf");
+    const first = doc.pdf;
+
+    const widths = [];
+    for (let index = 0; index < pages.length; index += 1) widths.push((await renderPage(doc, index, 200)).width);
+    expect(widths).toEqual([100, 101, 102, 103, 104, 105]);
+    expect(doc.pdf).not.toBe(first);
+    await vi.waitUntil(() => first.loadingTask.destroyed);
+    // The replacement read the start of the file again, as an open does.
+    expect(readsOf("book.pdf").filter(([offset, length]) => offset === 0 && length === MiB).length).toBeGreaterThanOrEqual(2);
+    expect(isDocumentOpen(doc)).toBe(true);
+    await closeDocument(doc);
+    expect(doc.pdf.loadingTask.destroyed).toBe(true);
   });
 });
 

@@ -7,13 +7,16 @@ import { DocumentCache } from "./document-cache";
 import {
   DOCUMENT_CACHE_SIZE,
   INITIAL_RANGE,
+  RENEW_AFTER_BYTES,
   WHOLE_FILE_LIMIT,
   canvasSize,
   documentOptions,
   rangedOptions,
+  type DocumentOptions,
 } from "./pdf-options";
 import { anchorPdf } from "./pdf-anchor";
 import { untilAborted } from "./pdf-lifetime";
+import { DocumentSessions, type Session } from "./document-sessions";
 import type { LoadedDocument } from "./pdf-types";
 import { RangeTransport } from "./range-transport";
 
@@ -40,24 +43,27 @@ function sharedWorker(): PDFWorker {
   return worker;
 }
 
-/** Each open document's lifetime; aborted when it is closed or loses a range. */
-const lifetimes = new WeakMap<PDFDocumentProxy, AbortController>();
-
-function lifetimeOf(pdf: PDFDocumentProxy): AbortSignal {
-  return lifetimes.get(pdf)?.signal ?? new AbortController().signal;
+/** One PDF.js open of a file. Its lifetime is aborted when it is closed or loses a range read. */
+interface PdfSession extends Session {
+  pdf: PDFDocumentProxy;
+  task: PDFDocumentLoadingTask;
+  life: AbortController;
 }
 
-function endDocument(life: AbortController, task: PDFDocumentLoadingTask, reason: unknown): void {
-  if (life.signal.aborted) return;
-  life.abort(reason);
-  task.destroy().catch(() => {});
+/** The opens behind each loaded document: one, or two while a replacement takes over. */
+const sessionsOf = new WeakMap<LoadedDocument, DocumentSessions<PdfSession>>();
+
+function endSession(session: { life: AbortController; task: PDFDocumentLoadingTask }, reason: unknown): void {
+  if (session.life.signal.aborted) return;
+  session.life.abort(reason);
+  session.task.destroy().catch(() => {});
 }
 
-export async function openDocument(path: string): Promise<LoadedDocument> {
-  const options = { ...documentOptions(location.href), worker: sharedWorker() };
-  const { size } = await fileInfo(path);
+/** Opens the file with PDF.js; resolves once the document can be used. */
+async function openSession(path: string, size: number, options: DocumentOptions): Promise<PdfSession> {
   const life = new AbortController();
   let task: PDFDocumentLoadingTask;
+  let transport: RangeTransport | null = null;
   // The anchor, asked for first, is open before any book: no book is ever older on the worker.
   if (size <= WHOLE_FILE_LIMIT) {
     const data = await readRange(path, 0, size);
@@ -66,14 +72,32 @@ export async function openDocument(path: string): Promise<LoadedDocument> {
   } else {
     const initial = await readRange(path, 0, INITIAL_RANGE);
     await anchored;
-    const transport = new RangeTransport(path, size, initial, (error) => endDocument(life, task, error));
+    transport = new RangeTransport(path, size, initial, (error) => endSession({ life, task }, error));
     task = getDocument({ ...options, ...rangedOptions, range: transport });
   }
-
   try {
     const pdf = await untilAborted(life.signal, task.promise);
-    lifetimes.set(pdf, life);
-    const page = await untilAborted(life.signal, pdf.getPage(1));
+    const bytesRead = transport ? () => transport.bytesDelivered : () => 0;
+    return { pdf, task, life, bytesRead };
+  } catch (error) {
+    // A half-open document would keep its worker busy for nothing.
+    endSession({ life, task }, error);
+    throw error;
+  }
+}
+
+function closeSession(session: PdfSession): Promise<void> {
+  if (!session.life.signal.aborted) session.life.abort(new Error("문서가 닫혔습니다"));
+  return session.task.destroy();
+}
+
+export async function openDocument(path: string): Promise<LoadedDocument> {
+  const options = { ...documentOptions(location.href), worker: sharedWorker() };
+  const { size } = await fileInfo(path);
+  const first = await openSession(path, size, options);
+  let doc: LoadedDocument;
+  try {
+    const page = await untilAborted(first.life.signal, first.pdf.getPage(1));
     let pageAspect: number;
     try {
       const viewport = page.getViewport({ scale: 1 });
@@ -81,12 +105,28 @@ export async function openDocument(path: string): Promise<LoadedDocument> {
     } finally {
       page.cleanup();
     }
-    return { path, pdf, pageCount: pdf.numPages, pageAspect, isLandscape: pageAspect > 1 };
+    doc = { path, pdf: first.pdf, pageCount: first.pdf.numPages, pageAspect, isLandscape: pageAspect > 1 };
   } catch (error) {
-    // A half-open document would keep its worker busy for nothing.
-    endDocument(life, task, error);
+    await closeSession(first).catch(() => {});
     throw error;
   }
+  const sessions = new DocumentSessions<PdfSession>(
+    first,
+    { open: () => openSession(path, size, options), close: closeSession },
+    RENEW_AFTER_BYTES,
+    (next) => {
+      doc.pdf = next.pdf;
+    },
+  );
+  sessionsOf.set(doc, sessions);
+  return doc;
+}
+
+/** Runs work on the document's current open; a document without one (a test's own) runs on its proxy. */
+function withSession<T>(doc: LoadedDocument, work: (pdf: PDFDocumentProxy, life: AbortSignal) => Promise<T>): Promise<T> {
+  const sessions = sessionsOf.get(doc);
+  if (!sessions) return work(doc.pdf, new AbortController().signal);
+  return sessions.use((session) => work(session.pdf, session.life.signal));
 }
 
 type Surface = HTMLCanvasElement | OffscreenCanvas;
@@ -98,24 +138,25 @@ async function drawPage<S extends Surface>(
   height: number,
   makeSurface: (width: number, height: number) => S,
 ): Promise<S> {
-  const life = lifetimeOf(doc.pdf);
-  const page = await untilAborted(life, doc.pdf.getPage(pageIndex + 1));
-  try {
-    const base = page.getViewport({ scale: 1 });
-    const viewport = page.getViewport({ scale: height / base.height });
-    const size = canvasSize(viewport.width, viewport.height);
-    const canvas = makeSurface(size.width, size.height);
-    const task = page.render({ canvas: canvas as HTMLCanvasElement, viewport });
+  return withSession(doc, async (pdf, life) => {
+    const page = await untilAborted(life, pdf.getPage(pageIndex + 1));
     try {
-      await untilAborted(life, task.promise);
-    } catch (error) {
-      task.cancel();
-      throw error;
+      const base = page.getViewport({ scale: 1 });
+      const viewport = page.getViewport({ scale: height / base.height });
+      const size = canvasSize(viewport.width, viewport.height);
+      const canvas = makeSurface(size.width, size.height);
+      const task = page.render({ canvas: canvas as HTMLCanvasElement, viewport });
+      try {
+        await untilAborted(life, task.promise);
+      } catch (error) {
+        task.cancel();
+        throw error;
+      }
+      return canvas;
+    } finally {
+      page.cleanup();
     }
-    return canvas;
-  } finally {
-    page.cleanup();
-  }
+  });
 }
 
 export function renderPage(doc: LoadedDocument, pageIndex: number, height: number): Promise<HTMLCanvasElement> {
@@ -149,13 +190,15 @@ export async function renderBitmap(doc: LoadedDocument, pageIndex: number, heigh
 }
 
 export async function closeDocument(doc: LoadedDocument): Promise<void> {
-  lifetimes.get(doc.pdf)?.abort(new Error("문서가 닫혔습니다"));
-  await doc.pdf.loadingTask.destroy();
+  const sessions = sessionsOf.get(doc);
+  if (sessions) await sessions.close();
+  else await doc.pdf.loadingTask.destroy();
 }
 
 /** False once the document was closed or lost a range read: it can render nothing more. */
 export function isDocumentOpen(doc: LoadedDocument): boolean {
-  return !lifetimeOf(doc.pdf).aborted;
+  const sessions = sessionsOf.get(doc);
+  return sessions ? !sessions.current.life.signal.aborted : true;
 }
 
 /** The page's cache of the last three opened documents. */

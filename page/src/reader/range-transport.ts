@@ -8,6 +8,7 @@ export class RangeTransport extends PDFDataRangeTransport {
   readonly #read: ReadRange;
   readonly #onFailure: (error: unknown) => void;
   #aborted = false;
+  #delivered = 0;
 
   /**
    * onFailure hears of the first range that could not be read: PDF.js has no
@@ -31,6 +32,7 @@ export class RangeTransport extends PDFDataRangeTransport {
       // After abort PDF.js has dropped its readers: a late answer has nowhere to go.
       deliver: (bytes) => {
         if (this.#aborted) return;
+        this.#delivered += bytes.length;
         try {
           this.onDataRange(begin, bytes);
         } catch {
@@ -42,6 +44,11 @@ export class RangeTransport extends PDFDataRangeTransport {
         if (!this.#aborted) this.#onFailure(error);
       },
     });
+  }
+
+  /** Bytes handed to PDF.js after the initial range: what it keeps while the document is open. */
+  get bytesDelivered(): number {
+    return this.#delivered;
   }
 
   override abort(): void {
