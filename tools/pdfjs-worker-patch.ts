@@ -1,4 +1,4 @@
-// A change to PDF.js's worker, applied to its source as it is bundled.
+// Changes to PDF.js's worker, applied to its source as it is bundled.
 //
 // Before a document opens, PDF.js visits every node of the page tree (to find
 // the last page), and it fetches each node by loading the whole range chunk
@@ -8,7 +8,9 @@
 // loaded is read on its own, a few KiB around it, and parsed from those bytes.
 // Anything unexpected (a stream, an object that does not end inside the window,
 // a compressed object) falls back to PDF.js's own fetch, so the tree is walked
-// exactly as before: same pages, same order, same errors.
+// exactly as before: same pages, same order, same errors. And the file-sized
+// array a ranged document is read into comes from memory that is handed back
+// whole (see FILE_SIZED_BYTES).
 //
 // Each edit names the text it expects; the build fails if PDF.js changed it.
 import type { Plugin } from "vite";
@@ -84,6 +86,21 @@ const XREF_METHODS = `
   }
 `;
 
+// A ranged document's bytes are one file-sized array, of which only what was
+// read is ever touched. The engine's allocator zero-fills a large block when it
+// reuses freed memory, so a plain array made after another was freed costs the
+// whole file in memory at once. A WebAssembly memory is fresh from the system
+// every time and given back when collected. Files past its 4 GiB use a plain array.
+const FILE_SIZED_BYTES = `function fileSizedBytes(length) {
+  try {
+    const memory = new WebAssembly.Memory({ initial: Math.ceil(length / 65536) || 1 });
+    return new Uint8Array(memory.buffer, 0, length);
+  } catch {
+    return new Uint8Array(length);
+  }
+}
+`;
+
 interface Edit {
   name: string;
   find: string;
@@ -92,9 +109,19 @@ interface Edit {
 
 const EDITS: Edit[] = [
   {
+    name: "fileSizedBytes",
+    find: "class ChunkedStream extends Stream {\n",
+    replace: `${FILE_SIZED_BYTES}class ChunkedStream extends Stream {\n`,
+  },
+  {
     name: "XRef reads a page-tree node on its own",
     find: "  getCatalogObj() {\n    return this.root;\n  }\n}",
     replace: `${XREF_METHODS}  getCatalogObj() {\n    return this.root;\n  }\n}`,
+  },
+  {
+    name: "a ranged document's bytes live in memory of their own",
+    find: "    super(new Uint8Array(length), 0, length, null);\n    this.chunkSize = chunkSize;",
+    replace: "    super(fileSizedBytes(length), 0, length, null);\n    this.chunkSize = chunkSize;",
   },
   {
     name: "the page-tree walk fetches nodes alone",
