@@ -58,6 +58,8 @@ interface Obj {
   body: string;
   /** Start this object exactly on a multiple of the chunk size. */
   onChunkBoundary?: boolean;
+  /** Bytes added to this object's offset in the cross-reference table: a damaged file. */
+  offsetError?: number;
 }
 
 /** Objects in the given order, each after an unused stream about a chunk long, and an exact cross-reference table. */
@@ -83,7 +85,7 @@ function buildPdf(objects: Obj[]): Uint8Array {
       filler(length);
       if (text.length % CHUNK !== 0) throw new Error("fixture missed the chunk boundary");
     }
-    offsets.set(object.id, text.length);
+    offsets.set(object.id, text.length + (object.offsetError ?? 0));
     text += `${object.id} 0 obj\n${object.body}\nendobj\n`;
   }
   const size = Math.max(...offsets.keys()) + 1;
@@ -171,6 +173,8 @@ describe("opening a document whose page objects lie far apart", () => {
       [100, 101, 102],
     ],
     ["a page node starting on a chunk boundary", flatBook(6, (obj, i) => (i === 3 ? { ...obj, onChunkBoundary: true } : obj)), range(100, 6)],
+    // PDF.js falls back to rebuilding the table from the whole file, as it would without the edit.
+    ["a page node the cross-reference table misplaces", flatBook(5, (obj, i) => (i === 2 ? { ...obj, offsetError: 9 } : obj)), range(100, 5)],
     ["a page node longer than the window read around it", flatBook(5, (obj, i) => (i === 2 ? page(obj.id, 2, 102, ` /Pad (${"x".repeat(NODE_WINDOW * 2)})`) : obj)), range(100, 5)],
   ])("keeps the pages right with %s", async (_name, objects, expected) => {
     const { widths } = await openAndMeasure(buildPdf(objects));
