@@ -10,7 +10,7 @@ import { LibraryView } from "./library/libraryView";
 import { removeWithUndo } from "./library/removal";
 import { LibraryStore } from "./library/store";
 import { Toast } from "./library/toast";
-import { createDocumentCache } from "./reader/pdf";
+import { createDocumentCache, startPdfWorker } from "./reader/pdf";
 import { ReaderView } from "./reader/reader-view";
 import { fileInfo, listPdfs, takePendingFiles } from "./shared/commands";
 import { errorText, requireElement } from "./shared/dom";
@@ -106,6 +106,8 @@ async function wirePage(): Promise<void> {
     void store.flush().then(() => destroyWindow().catch(() => {}));
   });
   shelf.show();
+  // Once the shelf has painted, so that the worker's start does not delay it.
+  requestAnimationFrame(() => setTimeout(startPdfWorker, 0));
   await intake.drainPendingFiles();
 }
 

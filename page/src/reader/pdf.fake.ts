@@ -4,6 +4,7 @@ export const fakePdfModule = {
   renderBitmap: async () => null,
   openDocument: async () => Promise.reject(new Error("PDF 없음")),
   closeDocument: async () => {},
+  startPdfWorker: () => {},
   renderPage: async () => Promise.reject(new Error("PDF 없음")),
   createDocumentCache: () => ({
     open: async (path: string) => ({ path, pdf: {}, pageCount: 10, pageAspect: 0.7, isLandscape: false }),

@@ -43,6 +43,14 @@ function sharedWorker(): PDFWorker {
   return worker;
 }
 
+/**
+ * Starts the worker ahead of the first open: loading and compiling its code
+ * takes a few hundred milliseconds that the first book would otherwise wait.
+ */
+export function startPdfWorker(): void {
+  sharedWorker();
+}
+
 /** One PDF.js open of a file. Its lifetime is aborted when it is closed or loses a range read. */
 interface PdfSession extends Session {
   pdf: PDFDocumentProxy;
