@@ -7,21 +7,6 @@ import { beforeAll, describe, expect, it } from "vitest";
 import { installNodePdfWorker } from "../page/src/reader/pdf-node-worker";
 import { NODE_WINDOW, patchPdfWorker } from "./pdfjs-worker-patch";
 
-if (!("withResolvers" in Promise)) {
-  // Node 20 lacks it; PDF.js 6 needs it.
-  Object.assign(Promise, {
-    withResolvers<T>() {
-      let resolve!: (value: T) => void;
-      let reject!: (reason: unknown) => void;
-      const promise = new Promise<T>((yes, no) => {
-        resolve = yes;
-        reject = no;
-      });
-      return { promise, resolve, reject };
-    },
-  });
-}
-
 const require = createRequire(import.meta.url);
 type Pdfjs = typeof import("pdfjs-dist");
 let pdfjs: Pdfjs;

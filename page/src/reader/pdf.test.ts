@@ -9,21 +9,9 @@ import { contentOffset, makePdf } from "./pdf-fixture";
 import { installNodePdfWorker } from "./pdf-node-worker";
 import { HOST_RANGE_LIMIT } from "./range-transport-read";
 
-vi.hoisted(() => {
-  // Node 20 lacks it; PDF.js 6 needs it.
-  if (!("withResolvers" in Promise)) {
-    Object.assign(Promise, {
-      withResolvers<T>() {
-        let resolve!: (value: T) => void;
-        let reject!: (reason: unknown) => void;
-        const promise = new Promise<T>((yes, no) => {
-          resolve = yes;
-          reject = no;
-        });
-        return { promise, resolve, reject };
-      },
-    });
-  }
+// Before PDF.js loads: the Node polyfills it needs.
+await vi.hoisted(async () => {
+  await import("./pdf-node-worker");
 });
 
 const host = vi.hoisted(() => ({
