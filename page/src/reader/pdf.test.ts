@@ -317,6 +317,23 @@ describe("a large document that has read more than its budget", () => {
     await closeDocument(doc);
     expect(doc.pdf.loadingTask.destroyed).toBe(true);
   });
+
+  it("keeps its open when the file on disk is no longer the same book", async () => {
+    const pages = Array.from({ length: 4 }, () => ({ width: 100, height: 200, contentPadding: 3 * MiB }));
+    const book = makePdf(pages);
+    serve("book.pdf", book);
+    host.renewAfter = 2 * MiB;
+    const doc = await openDocument("book.pdf");
+    const first = doc.pdf;
+    // Same length, one page fewer: an edited copy saved over the book.
+    serve("book.pdf", makePdf(pages.slice(1), { exactSize: book.length }));
+    await renderPage(doc, 0, 200).catch(() => {});
+    await vi.waitUntil(() => readsOf("book.pdf").filter(([offset, length]) => offset === 0 && length === MiB).length === 2);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    expect(doc.pdf).toBe(first);
+    expect(first.loadingTask.destroyed).toBe(false);
+    await closeDocument(doc);
+  });
 });
 
 describe("a document that loses a range", () => {

@@ -99,6 +99,21 @@ function closeSession(session: PdfSession): Promise<void> {
   return session.task.destroy();
 }
 
+/** A fresh open of the same file; refused if the file is no longer the one first opened. */
+async function reopenSession(
+  same: { numPages: number; fingerprint: string | null },
+  path: string,
+  size: number,
+  options: DocumentOptions,
+): Promise<PdfSession> {
+  const next = await openSession(path, size, options);
+  if (next.pdf.numPages !== same.numPages || next.pdf.fingerprints[0] !== same.fingerprint) {
+    await closeSession(next).catch(() => {});
+    throw new Error("파일이 바뀌었습니다");
+  }
+  return next;
+}
+
 export async function openDocument(path: string): Promise<LoadedDocument> {
   const options = { ...documentOptions(location.href), worker: sharedWorker() };
   const { size } = await fileInfo(path);
@@ -118,9 +133,13 @@ export async function openDocument(path: string): Promise<LoadedDocument> {
     await closeSession(first).catch(() => {});
     throw error;
   }
+  const same = { numPages: first.pdf.numPages, fingerprint: first.pdf.fingerprints[0] };
   const sessions = new DocumentSessions<PdfSession>(
     first,
-    { open: () => openSession(path, size, options), close: closeSession },
+    {
+      open: () => reopenSession(same, path, size, options),
+      close: closeSession,
+    },
     RENEW_AFTER_BYTES,
     (next) => {
       doc.pdf = next.pdf;
