@@ -97,7 +97,11 @@ const XREF_METHODS = `
 // every time and given back when collected. Files past its 4 GiB use a plain array.
 const FILE_SIZED_BYTES = `function fileSizedBytes(length) {
   try {
-    const memory = new WebAssembly.Memory({ initial: Math.ceil(length / 65536) || 1 });
+    // Grown rather than made at full size: the engine counts growth towards its
+    // next collection, which is what frees the memory of a closed document.
+    const memory = new WebAssembly.Memory({ initial: 1 });
+    const pages = Math.ceil(length / 65536);
+    if (pages > 1) memory.grow(pages - 1);
     return new Uint8Array(memory.buffer, 0, length);
   } catch {
     return new Uint8Array(length);

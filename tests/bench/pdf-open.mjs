@@ -168,6 +168,8 @@ for (const [direction, label] of [[1, "forward"], [-1, "back"]]) {
           const bitmaps = await Promise.all(pages.map((page) => book.cache.get(page)));
           if (bitmaps.some((b) => !b)) throw new Error('no picture in spread ' + book.spread);
           turns.push({ ms: performance.now() - t, renders: window.benchRenders - before, pages });
+          // The reader's document is opened afresh now and then to let go of what PDF.js kept.
+          (window.benchOpens ??= new Set()).add(book.doc.pdf);
         }
         return turns;
       }`,
@@ -186,6 +188,12 @@ for (const [direction, label] of [[1, "forward"], [-1, "back"]]) {
       (rendered.length ? `${ms(mean(rendered))} a turn onto unrendered pages` : "all pages cached"));
   }
 }
+const idle = 10000;
+await new Promise((resolve) => setTimeout(resolve, idle));
+const rested = pssOf(processes);
+console.log(`  after ${idle / 1000} s without turning: ${fmtPss(rested)}`);
+const opens = await s.evaluate("() => window.benchOpens.size", []);
+console.log(`  PDF.js opens of the book while turning: ${opens.value}`);
 clearInterval(sampler);
 const fresh = turnTimes.filter((t) => t.renders > 0);
 console.log(`  turns onto pages not yet rendered: ${fresh.length}, median ${ms(median(fresh.map((t) => t.ms)))}, ` +
