@@ -113,7 +113,7 @@ interface Edit {
 
 const EDITS: Edit[] = [
   {
-    name: "fileSizedBytes",
+    name: "memory for a ranged document's bytes is defined",
     find: "class ChunkedStream extends Stream {\n",
     replace: `${FILE_SIZED_BYTES}class ChunkedStream extends Stream {\n`,
   },

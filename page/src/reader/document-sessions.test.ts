@@ -44,16 +44,12 @@ function setUp() {
   /** A use of the current session that reads bytes and finishes when released. */
   const render = (bytes: number) => {
     let release!: () => void;
-    let used!: FakeSession;
     const done = sessions.use(async (session) => {
-      used = session as FakeSession;
-      used.read += bytes;
+      session.read += bytes;
       await new Promise<void>((resolve) => (release = resolve));
-      return used.name;
+      return session.name;
     });
-    return { done, release: () => release(), get session() {
-      return used;
-    } };
+    return { done, release: () => release() };
   };
   const renderNow = async (bytes: number) => {
     const r = render(bytes);
