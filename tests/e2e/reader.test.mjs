@@ -65,11 +65,16 @@ async function readerState(app) {
   return result.value;
 }
 
-/** Waits until the reader has settled on `spread` with both pictures drawn. */
-async function settledOn(app, spread, timeout = LONG) {
+/**
+ * Waits until the reader has settled on `spread` with its pictures drawn. A jump
+ * keeps the old pictures up until the new ones are ready, so when `pages` is
+ * given the wait also lasts until the canvases show those pages.
+ */
+async function settledOn(app, spread, pages = null, timeout = LONG) {
+  const shows = pages ? `&& JSON.stringify(s.pages) === '${JSON.stringify(pages)}'` : "";
   await app.session.waitFor(
     `() => { const s = (${STATE})(); return s && s.spread === ${spread} && !s.animating && s.pendingSteps === 0
-      && s.flipperHidden && s.hasImages.some(Boolean); }`,
+      && s.flipperHidden && s.hasImages.some(Boolean) ${shows}; }`,
     timeout,
   );
   return readerState(app);
@@ -145,7 +150,7 @@ describe("reading a generated book with real input", () => {
     ];
     for (const [key, spread, pages] of steps) {
       app.key(key);
-      const state = await settledOn(app, spread);
+      const state = await settledOn(app, spread, pages);
       assert.deepEqual(state.pages, pages, key);
       assert.equal(state.lastPage, Math.max(0, pages[0]), key);
       assert.equal(state.slider, String(spread), key);
@@ -171,14 +176,14 @@ describe("reading a generated book with real input", () => {
     app.focus();
     app.pointer(area.x + area.width * 0.75, area.y + area.height / 2);
     xdotool("click", 5);
-    assert.deepEqual((await settledOn(app, 1)).pages, [1, 2]);
+    assert.deepEqual((await settledOn(app, 1, [1, 2])).pages, [1, 2]);
     xdotool("click", 4);
-    assert.deepEqual((await settledOn(app, 0)).pages, [-1, 0]);
+    assert.deepEqual((await settledOn(app, 0, [-1, 0])).pages, [-1, 0]);
     xdotool("click", 1);
-    assert.deepEqual((await settledOn(app, 1)).pages, [1, 2]);
+    assert.deepEqual((await settledOn(app, 1, [1, 2])).pages, [1, 2]);
     app.pointer(area.x + area.width * 0.25, area.y + area.height / 2);
     xdotool("click", 1);
-    assert.deepEqual((await settledOn(app, 0)).pages, [-1, 0]);
+    assert.deepEqual((await settledOn(app, 0, [-1, 0])).pages, [-1, 0]);
   });
 
   test("the slider jumps where it is released", async () => {
@@ -186,26 +191,26 @@ describe("reading a generated book with real input", () => {
     app.focus();
     app.pointer(slider.x + slider.width - 2, slider.y + slider.height / 2);
     xdotool("click", 1);
-    const state = await settledOn(app, 6);
+    const state = await settledOn(app, 6, [11, -1]);
     assert.deepEqual([state.pages, state.label, state.lastPage], [[11, -1], "12 / 12쪽", 11]);
     // The slider gave the focus back: arrows still turn.
     app.key("Left");
-    assert.deepEqual((await settledOn(app, 5)).pages, [9, 10]);
+    assert.deepEqual((await settledOn(app, 5, [9, 10])).pages, [9, 10]);
   });
 
   test("the lone-cover toggle keeps the first page in view", async () => {
     app.key("Home");
     await settledOn(app, 0);
     app.key("Right", "Right");
-    assert.deepEqual((await settledOn(app, 2)).pages, [3, 4]);
+    assert.deepEqual((await settledOn(app, 2, [3, 4])).pages, [3, 4]);
     const toggle = await app.rect("[data-cover-toggle]");
     app.pointer(toggle.x + toggle.width / 2, toggle.y + toggle.height / 2);
     xdotool("click", 1);
     let state = await app.session.waitFor(`() => { const s = (${STATE})(); return s.toggleText === '표지 단독: 끔' && s; }`);
-    state = await settledOn(app, 1);
+    state = await settledOn(app, 1, [2, 3]);
     assert.deepEqual([state.pages, state.label, state.lastPage], [[2, 3], "3-4 / 12쪽", 2]);
     xdotool("click", 1);
-    state = await settledOn(app, 1);
+    state = await settledOn(app, 1, [1, 2]);
     assert.deepEqual([state.pages, state.toggleText], [[1, 2], "표지 단독: 켬"]);
     const stored = await app.session.evaluate(`(p) => window.leafwendTest.page().store.find(p).isCoverSingle`, [path]);
     assert.equal(stored.value, true);
