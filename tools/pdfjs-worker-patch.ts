@@ -12,8 +12,12 @@
 // array a ranged document is read into comes from memory that is handed back
 // whole (see FILE_SIZED_BYTES).
 //
+// The edits that let our JPEG decoder fit a scan to its drawn size are in
+// pdfjs-image-fit-patch.ts.
+//
 // Each edit names the text it expects; the build fails if PDF.js changed it.
 import type { Plugin } from "vite";
+import { IMAGE_FIT_EDITS } from "./pdfjs-image-fit-patch";
 
 /** Bytes read around a page-tree node; a page dictionary is usually well under 1 KiB. */
 export const NODE_WINDOW = 4096;
@@ -105,7 +109,7 @@ const FILE_SIZED_BYTES = `function fileSizedBytes(length) {
 }
 `;
 
-interface Edit {
+export interface Edit {
   name: string;
   find: string;
   replace: string;
@@ -137,6 +141,7 @@ const EDITS: Edit[] = [
     find: "pageDictCache.put(lastKid, xref.fetchAsync(lastKid));",
     replace: "pageDictCache.put(lastKid, xref.fetchNodeAsync(lastKid));",
   },
+  ...IMAGE_FIT_EDITS,
 ];
 
 /** The worker's source with the edits made; throws if any no longer applies exactly once. */

@@ -4,6 +4,7 @@
 // height and compared pixel by pixel.
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
+import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { startApp, tempDir } from "./harness.mjs";
@@ -31,32 +32,103 @@ function makeScan(dir, name, colour) {
   return pdf;
 }
 
-/** Draws page 1 with the page's own renderPage and with PDF.js's own decoder; compares the pixels. */
-const COMPARE = `async (path) => {
+/**
+ * The same scan as one image shown on two pages (one image object), as a PDF
+ * written by hand: PDF.js keeps such an image for the whole document.
+ */
+function makeSharedImagePdf(dir, jpegPath, width, height) {
+  const jpeg = readFileSync(jpegPath);
+  const parts = [];
+  const offsets = [];
+  let length = 0;
+  const add = (chunk) => {
+    const bytes = typeof chunk === "string" ? Buffer.from(chunk, "latin1") : chunk;
+    parts.push(bytes);
+    length += bytes.length;
+  };
+  const object = (id, body, stream) => {
+    offsets[id] = length;
+    add(`${id} 0 obj\n${body}\n`);
+    if (stream) {
+      add("stream\n");
+      add(stream);
+      add("\nendstream\n");
+    }
+    add("endobj\n");
+  };
+  const content = `q ${width / 2} 0 0 ${height / 2} 0 0 cm /Im0 Do Q`;
+  add("%PDF-1.7\n");
+  object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
+  for (const id of [3, 4]) {
+    object(id, `<< /Type /Page /Parent 2 0 R /MediaBox [0 0 ${width / 2} ${height / 2}] /Contents 5 0 R /Resources << /XObject << /Im0 6 0 R >> >> >>`);
+  }
+  object(5, `<< /Length ${content.length} >>`, content);
+  object(6, `<< /Type /XObject /Subtype /Image /Width ${width} /Height ${height} /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /DCTDecode /Length ${jpeg.length} >>`, jpeg);
+  const xref = length;
+  add(`xref\n0 7\n0000000000 65535 f \n${offsets.slice(1).map((at) => `${String(at).padStart(10, "0")} 00000 n \n`).join("")}`);
+  add(`trailer\n<< /Size 7 /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`);
+  const pdf = join(dir, "shared.pdf");
+  writeFileSync(pdf, Buffer.concat(parts));
+  return pdf;
+}
+
+/**
+ * Renders groups of pages with the page's own renderPage (each group started
+ * together, or "after" so many ms, the groups one after another) and compares the last render with
+ * PDF.js's own decoder at the same size. Records the size of every bitmap
+ * drawn onto each render's canvas: what the worker decoded for that render.
+ */
+const COMPARE = `async (path, groups) => {
   const { pdf, pdfjs, commands } = window.leafwendTest;
   const pixelsOf = (canvas) => canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+  const drawn = new Map();
+  const drawImage = CanvasRenderingContext2D.prototype.drawImage;
+  CanvasRenderingContext2D.prototype.drawImage = function (source, ...rest) {
+    if (source instanceof ImageBitmap) {
+      const list = drawn.get(this.canvas) ?? [];
+      list.push(source.width + 'x' + source.height);
+      drawn.set(this.canvas, list);
+    }
+    return drawImage.call(this, source, ...rest);
+  };
   const doc = await pdf.openDocument(path);
-  const height = 1754; // the scan's own rows: one image pixel per canvas pixel
-  let t = performance.now();
-  const native = await pdf.renderPage(doc, 0, height);
+  let native, last;
+  const t = performance.now();
+  try {
+    for (const group of groups) {
+      const canvases = await Promise.all(group.map(async ({ page, height, after = 0 }) => {
+        if (after) await new Promise((resolve) => setTimeout(resolve, after));
+        return pdf.renderPage(doc, page, height);
+      }));
+      native = canvases.at(-1);
+      last = group.at(-1);
+    }
+  } finally {
+    CanvasRenderingContext2D.prototype.drawImage = drawImage;
+  }
   const nativeMs = performance.now() - t;
   await pdf.closeDocument(doc);
 
   const { size } = await commands.fileInfo(path);
   const data = await commands.readRange(path, 0, size);
   const task = pdfjs.getDocument({ ...pdfjs.documentOptions(location.href), data, isImageDecoderSupported: false });
-  const page = await (await task.promise).getPage(1);
-  const viewport = page.getViewport({ scale: height / page.getViewport({ scale: 1 }).height });
+  const page = await (await task.promise).getPage(last.page + 1);
+  const viewport = page.getViewport({ scale: last.height / page.getViewport({ scale: 1 }).height });
   const stock = document.createElement('canvas');
   stock.width = native.width;
   stock.height = native.height;
-  t = performance.now();
   await page.render({ canvas: stock, viewport }).promise;
-  const stockMs = performance.now() - t;
   await task.destroy();
 
   const a = pixelsOf(native);
   const b = pixelsOf(stock);
+  // Sharpness: the mean step between neighbouring pixels; a blurred picture has smaller steps.
+  const steps = (p) => {
+    let total = 0;
+    for (let i = 4; i < p.length; i += 4) total += Math.abs(p[i] - p[i - 4]);
+    return total / (p.length / 4);
+  };
   let sum = 0, far = 0, ink = 0, chroma = 0, samples = 0;
   for (let i = 0; i < a.length; i += 4) {
     for (let c = 0; c < 3; c++) {
@@ -69,7 +141,7 @@ const COMPARE = `async (path) => {
     chroma = Math.max(chroma, Math.abs(a[i] - a[i + 2]));
   }
   return { width: native.width, height: native.height, mean: sum / samples, far: far / samples,
-    ink: ink / (a.length / 4), chroma, nativeMs, stockMs };
+    ink: ink / (a.length / 4), chroma, nativeMs, bitmaps: drawn.get(native) ?? [], sharpness: steps(a) / steps(b) };
 }`;
 
 describe("JPEG scans through the engine's decoder", () => {
@@ -81,6 +153,7 @@ describe("JPEG scans through the engine's decoder", () => {
     scratch = tempDir("leafwend-jpeg-");
     scans.grey = makeScan(scratch.path, "grey", false);
     scans.colour = makeScan(scratch.path, "colour", true);
+    scans.shared = makeSharedImagePdf(scratch.path, join(scratch.path, "grey.jpg"), 1240, 1754);
     app = await startApp();
     await app.session.cmd("POST", "/timeouts", { script: 120000 });
     await app.session.waitFor("() => !!window.leafwendTest");
@@ -91,24 +164,66 @@ describe("JPEG scans through the engine's decoder", () => {
     scratch?.remove();
   });
 
+  /** Renders, compares, and checks the picture is the scan's, as PDF.js's own decoder draws it. */
+  async function compare(t, path, groups, limits) {
+    const result = await app.session.evaluate(COMPARE, [path, groups]);
+    assert.ok(result.ok, result.error);
+    const r = result.value;
+    t.diagnostic(`${r.width} x ${r.height} from ${r.bitmaps.join(", ")}: mean difference ${r.mean.toFixed(3)}, ` +
+      `far ${(r.far * 100).toFixed(3)}%, sharpness ${r.sharpness.toFixed(3)} of PDF.js's, engine decoder ${r.nativeMs.toFixed(0)} ms`);
+    assert.ok(Math.abs(r.height - groups.at(-1).at(-1).height) <= 1, `height ${r.height}`);
+    // Not two blank pictures: the words are there, and the colour scan has colour.
+    assert.ok(r.ink > 0.02, `ink ${r.ink}`);
+    assert.equal(r.chroma > 60, limits.colour, `chroma ${r.chroma}`);
+    // Two runs of one decoder agree to the bit; a difference shows the engine's decoder drew it.
+    assert.ok(r.mean > 0, "the picture came from PDF.js's own decoder");
+    assert.ok(r.mean < limits.mean, `mean difference ${r.mean}`);
+    assert.ok(r.far < limits.far, `share of pixels far apart ${r.far}`);
+    assert.ok(r.sharpness > 0.95, `sharpness ${r.sharpness} of PDF.js's`);
+    return r;
+  }
+
+  const FULL = "1240x1754";
+  const GREY = { mean: 1, far: 0.002, colour: false };
+  const COLOUR = { mean: 2, far: 0.01, colour: true };
+
   for (const [name, limits] of [
-    ["grey", { mean: 1, far: 0.002, colour: false }],
-    ["colour", { mean: 2, far: 0.01, colour: true }],
+    ["grey", GREY],
+    ["colour", COLOUR],
   ]) {
     test(`a ${name} scan looks as PDF.js's own decoder draws it`, async (t) => {
-      const result = await app.session.evaluate(COMPARE, [scans[name]]);
-      assert.ok(result.ok, result.error);
-      const r = result.value;
-      t.diagnostic(`${r.width} x ${r.height}: mean difference ${r.mean.toFixed(3)}, far ${(r.far * 100).toFixed(3)}%, ` +
-        `engine decoder ${r.nativeMs.toFixed(0)} ms, PDF.js decoder ${r.stockMs.toFixed(0)} ms`);
-      assert.equal(r.height, 1754);
-      // Not two blank pictures: the words are there, and the colour scan has colour.
-      assert.ok(r.ink > 0.02, `ink ${r.ink}`);
-      assert.equal(r.chroma > 60, limits.colour, `chroma ${r.chroma}`);
-      // Two runs of one decoder agree to the bit; a difference shows the engine's decoder drew it.
-      assert.ok(r.mean > 0, "the picture came from PDF.js's own decoder");
-      assert.ok(r.mean < limits.mean, `mean difference ${r.mean}`);
-      assert.ok(r.far < limits.far, `share of pixels far apart ${r.far}`);
+      // At the scan's own rows: one image pixel per canvas pixel.
+      const r = await compare(t, scans[name], [[{ page: 0, height: 1754 }]], limits);
+      assert.deepEqual(r.bitmaps, [FULL]);
+    });
+
+    test(`a ${name} scan drawn at under half its size is decoded smaller and looks the same`, async (t) => {
+      // PDF.js would halve it itself before drawing; the worker decodes it at that half. The
+      // engine's scaled decode filters a little differently from PDF.js's halving: no pixel far off.
+      const r = await compare(t, scans[name], [[{ page: 0, height: 800 }]], { ...limits, mean: 1.5, far: 0.0001 });
+      assert.deepEqual(r.bitmaps, ["620x877"]);
     });
   }
+
+  // Zooming renders a page far larger while its reading-size render may still run:
+  // the large render must get the whole scan, never the small decode.
+  for (const [name, groups] of [
+    ["after a small render of the same page", [[{ page: 0, height: 700 }], [{ page: 0, height: 3000 }]]],
+    // Started once the small render's decode is under way, and again at once.
+    ["while a small render of the same page is in flight", [[{ page: 0, height: 700 }, { page: 0, height: 3000, after: 40 }]]],
+    ["started with a small render of the same page", [[{ page: 0, height: 700 }, { page: 0, height: 3000 }]]],
+  ]) {
+    test(`a zoomed render is as sharp as PDF.js's own ${name}`, async (t) => {
+      const r = await compare(t, scans.grey, groups, GREY);
+      assert.deepEqual(r.bitmaps, [FULL]);
+    });
+  }
+
+  test("an image shown on two pages is kept whole for the document, so a zoom of either stays sharp", async (t) => {
+    // The second page makes PDF.js keep the image for the whole document (copying the first page's
+    // if it still has it); then a zoom of the first reuses it.
+    const groups = [[{ page: 0, height: 600 }], [{ page: 1, height: 600 }], [{ page: 0, height: 3000 }]];
+    const r = await compare(t, scans.shared, groups, GREY);
+    assert.deepEqual(r.bitmaps, [FULL]);
+  });
 });

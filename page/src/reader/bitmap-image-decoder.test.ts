@@ -65,6 +65,47 @@ describe("the ImageDecoder stand-in", () => {
   });
 });
 
+describe("a scan placed on the page", () => {
+  // A 2480 x 3508 scan filling an A4 page (595 x 842 units).
+  const placement = { ctm: [595, 0, 0, 842, 0, 0], frameWidth: 2480, frameHeight: 3508 };
+
+  function decoderAt(scale: { value: number }) {
+    const engine = fakeEngine();
+    const Decoder = makeBitmapImageDecoder(engine.createBitmap, () => scale.value);
+    return { ...engine, Decoder };
+  }
+
+  it.each<[string, number, ImageBitmapOptions, boolean]>([
+    ["is decoded straight to the size PDF.js would scale it to for the largest render", 1600 / 842, { resizeWidth: 1240, resizeHeight: 1754, resizeQuality: "medium" }, true],
+    ["stays whole for a render larger than its own pixels", 4000 / 842, {}, false],
+    ["stays whole while no render is known", 0, {}, false],
+  ])("%s", async (_name, scale, resize, fitted) => {
+    const { Decoder, made } = decoderAt({ value: scale });
+    const { image } = await new Decoder({ data: JPEG, type: "image/jpeg", placement }).decode();
+    expect(made[0].options).toEqual({ colorSpaceConversion: "none", ...resize });
+    // PDF.js draws a fitted image at its display size: the bitmap's own, so it is not scaled down again.
+    const shown = image as ImageBitmap & { displayWidth?: number; displayHeight?: number };
+    expect(shown.displayWidth).toBe(fitted ? shown.width : undefined);
+    expect(shown.displayHeight).toBe(fitted ? shown.height : undefined);
+  });
+
+  it("takes the scale in force when it decodes, not when it was made", async () => {
+    const scale = { value: 4000 / 842 };
+    const { Decoder, made } = decoderAt(scale);
+    const decoder = new Decoder({ data: JPEG, type: "image/jpeg", placement });
+    scale.value = 800 / 842;
+    await decoder.decode();
+    expect(made[0].options.resizeHeight).toBe(877);
+  });
+
+  it("lets PDF.js's own reduced size win over a placement", async () => {
+    const { Decoder, made } = decoderAt({ value: 800 / 842 });
+    const { image } = await new Decoder({ data: JPEG, type: "image/jpeg", placement, desiredWidth: 1240, desiredHeight: 1754 }).decode();
+    expect(made[0].options).toMatchObject({ resizeWidth: 1240, resizeHeight: 1754, resizeQuality: "high" });
+    expect((image as ImageBitmap & { displayWidth?: number }).displayWidth).toBeUndefined();
+  });
+});
+
 describe("installBitmapImageDecoder", () => {
   it("installs where the engine has no ImageDecoder and createImageBitmap exists", () => {
     const { createBitmap } = fakeEngine();

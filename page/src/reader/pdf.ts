@@ -19,6 +19,8 @@ import { untilAborted } from "./pdf-lifetime";
 import { DocumentSessions, type Session } from "./document-sessions";
 import type { LoadedDocument } from "./pdf-types";
 import { RangeTransport } from "./range-transport";
+import { RENDER_SCALE_MESSAGE, pixelsPerUnit } from "./image-fit";
+import { RenderScales } from "./render-scales";
 
 export type { LoadedDocument } from "./pdf-types";
 
@@ -50,6 +52,11 @@ function sharedWorker(): PDFWorker {
 export function startPdfWorker(): void {
   sharedWorker();
 }
+
+/** Tells the worker how large its JPEGs may be decoded: to the largest render in flight. */
+const renderScales = new RenderScales((scale) => {
+  (worker?.port as Worker | null | undefined)?.postMessage({ [RENDER_SCALE_MESSAGE]: scale });
+});
 
 /** One PDF.js open of a file. Its lifetime is aborted when it is closed or loses a range read. */
 interface PdfSession extends Session {
@@ -167,9 +174,10 @@ async function drawPage<S extends Surface>(
 ): Promise<S> {
   return withSession(doc, async (pdf, life) => {
     const page = await untilAborted(life, pdf.getPage(pageIndex + 1));
+    const base = page.getViewport({ scale: 1 });
+    const viewport = page.getViewport({ scale: height / base.height });
+    const leave = await renderScales.enter(page, pixelsPerUnit(viewport.transform));
     try {
-      const base = page.getViewport({ scale: 1 });
-      const viewport = page.getViewport({ scale: height / base.height });
       const size = canvasSize(viewport.width, viewport.height);
       const canvas = makeSurface(size.width, size.height);
       const task = page.render({ canvas: canvas as HTMLCanvasElement, viewport });
@@ -182,6 +190,7 @@ async function drawPage<S extends Surface>(
       return canvas;
     } finally {
       page.cleanup();
+      leave();
     }
   });
 }

@@ -1,0 +1,47 @@
+import { describe, expect, it } from "vitest";
+import { fittedSize, pixelsPerUnit } from "./image-fit";
+
+// A 2480 x 3508 scan filling an A4 page (595 x 842 units).
+const A4 = [595, 0, 0, 842, 0, 0];
+const SCAN = [2480, 3508] as const;
+
+describe("fittedSize", () => {
+  it.each<[string, number[], number, number, number, { width: number; height: number } | null]>([
+    ["a page scan drawn 1600 px tall is halved once, as PDF.js would", A4, 1600 / 842, ...SCAN, { width: 1240, height: 1754 }],
+    ["a page scan drawn 800 px tall is halved twice", A4, 800 / 842, ...SCAN, { width: 620, height: 877 }],
+    ["each side is halved on its own, as PDF.js does", [700, 0, 0, 842, 0, 0], 1600 / 842, ...SCAN, { width: 2480, height: 1754 }],
+    ["a scan shrunk less than half keeps every pixel", A4, 2000 / 842, ...SCAN, null],
+    ["a zoom beyond the scan's own pixels keeps it whole", A4, 4000 / 842, ...SCAN, null],
+    ["a scan drawn at twice the page's size (cropped) keeps the pixels it covers", [1190, 0, 0, 1684, -300, -400], 1600 / 842, ...SCAN, null],
+    ["a flipped placement is measured by its size", [-595, 0, 0, -842, 595, 842], 800 / 842, ...SCAN, { width: 620, height: 877 }],
+    ["a sideways placement keeps it whole", [0, 842, -595, 0, 595, 0], 800 / 842, ...SCAN, null],
+    ["a skewed placement keeps it whole", [595, 10, 0, 842, 0, 0], 800 / 842, ...SCAN, null],
+    ["no render in flight keeps it whole", A4, 0, ...SCAN, null],
+    ["an unusable scale keeps it whole", A4, Number.NaN, ...SCAN, null],
+    ["a flattened placement keeps it whole", [595, 0, 0, 0, 0, 0], 1, ...SCAN, null],
+    ["a small image on the page is halved by its own size", [100, 0, 0, 50, 10, 10], 1600 / 842, 400, 200, { width: 200, height: 100 }],
+  ])("%s", (_name, ctm, scale, width, height, expected) => {
+    expect(fittedSize(ctm, scale, width, height)).toEqual(expected);
+  });
+
+  it("never gives fewer pixels than the image covers on either side", () => {
+    for (const height of [97, 300, 800, 877, 878, 1234, 1600, 1755, 2200, 3000]) {
+      const scale = height / 842;
+      const size = fittedSize(A4, scale, ...SCAN) ?? { width: SCAN[0], height: SCAN[1] };
+      expect(size.width).toBeGreaterThanOrEqual(595 * scale);
+      expect(size.height).toBeGreaterThanOrEqual(842 * scale);
+      // And never more than twice: that much PDF.js would have halved itself.
+      if (size.height < SCAN[1]) expect(size.height).toBeLessThanOrEqual(2 * 842 * scale);
+    }
+  });
+});
+
+describe("pixelsPerUnit", () => {
+  it.each([
+    ["upright", [2, 0, 0, -2, 0, 1684], 2],
+    ["turned a quarter", [0, 2, 2, 0, 0, 0], 2],
+    ["stretched", [1.5, 0, 0, -2.5, 0, 0], 2.5],
+  ])("reads the scale of a %s viewport", (_name, transform, scale) => {
+    expect(pixelsPerUnit(transform)).toBeCloseTo(scale);
+  });
+});

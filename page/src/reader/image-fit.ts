@@ -1,0 +1,56 @@
+// How large a page's image needs decoding. A scan is usually several times
+// larger than the page drawn on screen, and every full-size copy of it costs
+// time; the worker decodes it straight to the size PDF.js would scale it down
+// to for the largest render in flight, never below what it covers there.
+
+/** The message the page sends the PDF.js worker: device pixels per PDF unit of the largest render in flight. */
+export const RENDER_SCALE_MESSAGE = "leafwendRenderScale";
+
+/** Device pixels per PDF unit of a viewport transform (the larger axis, whatever the rotation). */
+export function pixelsPerUnit(transform: ArrayLike<number>): number {
+  return Math.max(Math.hypot(transform[0], transform[1]), Math.hypot(transform[2], transform[3]));
+}
+
+export interface PixelSize {
+  width: number;
+  height: number;
+}
+
+/**
+ * The size to decode an image at, given the transform that places it on the
+ * page (PDF units per image side) and the largest render's pixels per unit;
+ * null where it must stay whole. It is the size PDF.js's canvas code would
+ * itself halve the image down to before drawing it (each side halved while it
+ * is more than twice what it covers), so the picture stays PDF.js's own and no
+ * side falls below the pixels it covers. Only upright placements: PDF.js
+ * measures other ones differently.
+ */
+export function fittedSize(
+  ctm: ArrayLike<number>,
+  scale: number,
+  frameWidth: number,
+  frameHeight: number,
+): PixelSize | null {
+  if (!(scale > 0) || !Number.isFinite(scale) || !(frameWidth >= 1) || !(frameHeight >= 1)) return null;
+  const [a, b, c, d] = [ctm[0], ctm[1], ctm[2], ctm[3]];
+  if (b !== 0 || c !== 0 || !(Math.abs(a) > 0) || !(Math.abs(d) > 0)) return null;
+  let widthScale = frameWidth / (Math.abs(a) * scale);
+  let heightScale = frameHeight / (Math.abs(d) * scale);
+  if (!Number.isFinite(widthScale) || !Number.isFinite(heightScale)) return null;
+  let width = frameWidth;
+  let height = frameHeight;
+  // The steps of PDF.js's canvas code (_scaleImage), on the sizes alone.
+  while ((widthScale > 2 && width > 1) || (heightScale > 2 && height > 1)) {
+    if (widthScale > 2 && width > 1) {
+      const half = Math.ceil(width / 2);
+      widthScale /= width / half;
+      width = half;
+    }
+    if (heightScale > 2 && height > 1) {
+      const half = Math.ceil(height / 2);
+      heightScale /= height / half;
+      height = half;
+    }
+  }
+  return width < frameWidth || height < frameHeight ? { width, height } : null;
+}
