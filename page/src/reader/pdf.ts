@@ -176,8 +176,9 @@ async function drawPage<S extends Surface>(
     const page = await untilAborted(life, pdf.getPage(pageIndex + 1));
     const base = page.getViewport({ scale: 1 });
     const viewport = page.getViewport({ scale: height / base.height });
-    const leave = await renderScales.enter(page, pixelsPerUnit(viewport.transform));
+    const leave = await renderScales.enter(page, pixelsPerUnit(viewport.transform), life);
     try {
+      life.throwIfAborted();
       const size = canvasSize(viewport.width, viewport.height);
       const canvas = makeSurface(size.width, size.height);
       const task = page.render({ canvas: canvas as HTMLCanvasElement, viewport });

@@ -77,4 +77,19 @@ describe("RenderScales", () => {
     expect(page.tries).toBe(4);
     leave();
   });
+
+  it("stops waiting for a clean page once the open is closed", async () => {
+    const { scales } = tracked();
+    const page = fakePage(Infinity);
+    const life = new AbortController();
+    const entered = scales.enter(page, 2, life.signal);
+    await tick();
+    life.abort();
+    const leave = await entered;
+    expect(page.tries).toBeLessThan(5);
+    leave();
+    // The turn was given back: the next render of the page is not held up.
+    const next = await scales.enter(fakePage(), 1);
+    next();
+  });
 });

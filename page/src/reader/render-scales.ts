@@ -37,9 +37,10 @@ export class RenderScales {
   /**
    * Waits for the page's turn and a clean page, then claims scale. The
    * returned function gives the turn and the claim back; call it after the
-   * render's own cleanup.
+   * render's own cleanup. Once signal aborts (the open was closed, and its
+   * pages will never come clean) the wait for a clean page ends at once.
    */
-  async enter(page: CleanablePage, scale: number): Promise<() => void> {
+  async enter(page: CleanablePage, scale: number, signal?: AbortSignal): Promise<() => void> {
     const before = this.#turns.get(page) ?? Promise.resolve();
     let endTurn!: () => void;
     const ended = new Promise<void>((resolve) => (endTurn = resolve));
@@ -47,7 +48,7 @@ export class RenderScales {
     this.#turns.set(page, turn);
     await before;
     // Nothing of an earlier render may be shared; after many tries the render goes on rather than hang.
-    for (let tries = 0; !page.cleanup() && tries < CLEAN_TRIES; tries++) await sleep(CLEAN_WAIT_MS);
+    for (let tries = 0; !page.cleanup() && !signal?.aborted && tries < CLEAN_TRIES; tries++) await sleep(CLEAN_WAIT_MS);
     const key = Symbol();
     this.#claims.set(key, scale);
     // Said on every render, so that a worker started afresh learns it too.
