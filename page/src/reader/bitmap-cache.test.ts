@@ -103,6 +103,23 @@ describe("PageBitmapCache", () => {
     expect(jobs.map((job) => job.page)).toEqual([4, 4, 5]);
   });
 
+  it("is settled only once the renders queued before and while waiting have finished", async () => {
+    const { render, jobs } = fakeRenderer();
+    const cache = new PageBitmapCache(16, render);
+    cache.setBook(book(10), 1000);
+    void cache.get(1);
+    let settled = false;
+    void cache.settled().then(() => (settled = true));
+    await flush();
+    void cache.get(2); // asked for while the first one renders
+    jobs[0].finish();
+    await flush();
+    expect(settled).toBe(false);
+    jobs[1].finish();
+    await flush();
+    expect(settled).toBe(true);
+  });
+
   it("drops the entry farthest from the focus for a 17th page, even when the new page is farther", async () => {
     const { render } = fakeRenderer(true);
     const cache = new PageBitmapCache(16, render);

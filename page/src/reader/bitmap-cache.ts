@@ -86,6 +86,15 @@ export class PageBitmapCache {
     return this.#queue(doc, page, height, () => generation === this.#generation);
   }
 
+  /** Resolves once no render is queued or running, including renders queued while waiting. */
+  async settled(): Promise<void> {
+    let tail: Promise<unknown>;
+    do {
+      tail = this.#chain;
+      await tail;
+    } while (tail !== this.#chain);
+  }
+
   #inBook(doc: LoadedDocument, page: number): boolean {
     return page >= 0 && page < doc.pageCount;
   }

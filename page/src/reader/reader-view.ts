@@ -269,6 +269,11 @@ export class ReaderView {
     this.#zoom.afterSettle();
   }
 
+  /** Resolves once the pictures asked for so far (the spread and its prefetched neighbours) are rendered. */
+  rendersSettled(): Promise<void> {
+    return this.#pages.settled();
+  }
+
   queueStep(direction: 1 | -1): void {
     this.#turns.queueStep(direction);
   }
