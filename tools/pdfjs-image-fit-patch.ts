@@ -1,6 +1,8 @@
 // Edits of PDF.js's worker that tell our JPEG decoder where an image lies on
 // the page, so that it can decode a scan straight to the size it is drawn at
-// (page/src/reader/bitmap-image-decoder.ts). Only an image drawn by the page's
+// (page/src/reader/bitmap-image-decoder.ts), and let a bilevel scan (a one-bit
+// grey image or an image mask) be shrunk the same way
+// (page/src/reader/bilevel-fit.ts). Only an image drawn by the page's
 // own content gets a placement: inside forms, patterns and annotations PDF.js
 // does not track the transform, so those stay whole. An image that PDF.js keeps
 // for several pages (its global image cache) is never fitted, and a fitted one
@@ -8,6 +10,7 @@
 // a fitted image does not carry): a bitmap made small for one render can reach
 // no other render that way. Renders of one page never share one (see
 // page/src/reader/render-scales.ts).
+import { FIT_BILEVEL_HOOK } from "../page/src/reader/bilevel-fit";
 import type { Edit } from "./pdfjs-worker-patch";
 
 export const IMAGE_FIT_EDITS: Edit[] = [
@@ -43,6 +46,37 @@ export const IMAGE_FIT_EDITS: Edit[] = [
     name: "a fitted image is not copied to other pages",
     find: "      imgData.ref = imageRef;",
     replace: "      imgData.ref = imgData.bitmap && imgData.bitmap.width < w ? null : imageRef;",
+  },
+  {
+    name: "a mask on the page's own content gets its transform",
+    find: "      imgData = await PDFImage.createMask({\n        image,\n        isOffscreenCanvasSupported: isOffscreenCanvasSupported && !this.parsingType3Font\n      });",
+    replace:
+      "      imgData = await PDFImage.createMask({\n        image,\n        isOffscreenCanvasSupported: isOffscreenCanvasSupported && !this.parsingType3Font,\n        pageCtm: this.parsingType3Font ? null : pageCtm\n      });",
+  },
+  {
+    name: "the mask builder takes the transform",
+    find: "  static async createMask({\n    image,\n    isOffscreenCanvasSupported = false\n  }) {",
+    replace: "  static async createMask({\n    image,\n    isOffscreenCanvasSupported = false,\n    pageCtm = null\n  }) {",
+  },
+  {
+    name: "a placed mask is shrunk to its drawn size",
+    find: "    if (isOffscreenCanvasSupported) {\n      if (ImageResizer.needsToBeResized(width, height)) {\n        const data = new Uint8ClampedArray(width * height * 4);\n        convertBlackAndWhiteToRGBA({",
+    replace:
+      "    if (isOffscreenCanvasSupported && pageCtm) {\n      let fitted = null;\n      try {\n        fitted = globalThis." + FIT_BILEVEL_HOOK + "?.(imgArray, width, height, inverseDecode, pageCtm, true) ?? null;\n      } catch (ex) {\n        fitted = null;\n      }\n      if (fitted) {\n        return {\n          data: null,\n          width: fitted.width,\n          height: fitted.height,\n          interpolate,\n          bitmap: fitted,\n          fitted: true\n        };\n      }\n    }\n    if (isOffscreenCanvasSupported) {\n      if (ImageResizer.needsToBeResized(width, height)) {\n        const data = new Uint8ClampedArray(width * height * 4);\n        convertBlackAndWhiteToRGBA({",
+  },
+  {
+    name: "a shrunk mask is kept for no other drawing",
+    find: "      operatorList.addImageOps(fn, args, optionalContent);\n      if (cacheKey) {\n        const cacheData = {\n          objId,\n          fn,\n          args,\n          optionalContent\n        };",
+    replace:
+      "      operatorList.addImageOps(fn, args, optionalContent);\n      if (cacheKey && !imgData.fitted) {\n        const cacheData = {\n          objId,\n          fn,\n          args,\n          optionalContent\n        };",
+  },
+  {
+    name: "a placed one-bit grey image is shrunk to its drawn size",
+    find: "        if (isOffscreenCanvasSupported) {\n          if (mustBeResized) {\n            return ImageResizer.createImage({\n              data,\n              kind,",
+    replace:
+      "        if (isOffscreenCanvasSupported && kind === ImageKind.GRAYSCALE_1BPP && this.image.pageCtm) {\n          let fitted = null;\n          try {\n            fitted = globalThis." +
+      FIT_BILEVEL_HOOK +
+      "?.(data, originalWidth, originalHeight, this.needsDecode, this.image.pageCtm, false) ?? null;\n          } catch (ex) {\n            fitted = null;\n          }\n          if (fitted) {\n            return {\n              data: null,\n              width: fitted.width,\n              height: fitted.height,\n              bitmap: fitted,\n              interpolate: this.interpolate\n            };\n          }\n        }\n        if (isOffscreenCanvasSupported) {\n          if (mustBeResized) {\n            return ImageResizer.createImage({\n              data,\n              kind,",
   },
   {
     name: "the JPEG decoder gets the placement",

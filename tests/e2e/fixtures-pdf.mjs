@@ -1,5 +1,7 @@
-// Small, valid PDF files made at test time: pages of flat colour and raw grey
-// images, optionally padded with an unused stream to an exact file size.
+// Small, valid PDF files made at test time: pages of flat colour, raw grey
+// images and one-bit images, optionally padded with an unused stream to an
+// exact file size.
+import { deflateSync } from "node:zlib";
 
 const ascii = (text) => Buffer.from(text, "latin1");
 
@@ -14,8 +16,36 @@ export function bandedGrey(width, height, bands, levelOf) {
 }
 
 /**
+ * Packed one-bit rows (first pixel in the high bit, rows padded to a byte):
+ * `bit(x, y)` gives each pixel's bit.
+ */
+export function packedBits(width, height, bit) {
+  const rowBytes = (width + 7) >> 3;
+  const bytes = Buffer.alloc(rowBytes * height);
+  for (let y = 0; y < height; y++) {
+    for (let x = 0; x < width; x++) if (bit(x, y)) bytes[y * rowBytes + (x >> 3)] |= 0x80 >> (x & 7);
+  }
+  return bytes;
+}
+
+/** A one-bit image object, Flate-compressed: a grey image, or an image mask; decodeInverted swaps what the bits mean. */
+function bilevelImage({ width, height, bits, imageMask = false, decodeInverted = false }) {
+  const data = deflateSync(bits);
+  const kind = imageMask ? "/ImageMask true" : "/ColorSpace/DeviceGray/BitsPerComponent 1";
+  return [
+    ascii(
+      `<</Type/XObject/Subtype/Image/Width ${width}/Height ${height}${kind}` +
+        `${decodeInverted ? "/Decode[1 0]" : ""}/Filter/FlateDecode/Length ${data.length}>>\nstream\n`,
+    ),
+    data,
+    ascii("\nendstream"),
+  ];
+}
+
+/**
  * The bytes of a PDF.
- * pages: [{ width, height, content (operators), images: [{ name, width, height, grey (Buffer) }] }]
+ * pages: [{ width, height, content (operators), images: [{ name, width, height, grey (Buffer) }
+ *   or { name, width, height, bits (packedBits), imageMask, decodeInverted }] }]
  * padTo: the exact file size wanted; an unused stream before the cross-reference
  * table fills the difference.
  */
@@ -36,7 +66,7 @@ export function makePdf({ pages, padTo }) {
     const contentNumber = add([ascii(`<</Length ${content.length}>>\nstream\n`), content, ascii("\nendstream")]);
     const xobjects = [];
     for (const image of page.images ?? []) {
-      const number = add([
+      const number = add(image.bits ? bilevelImage(image) : [
         ascii(
           `<</Type/XObject/Subtype/Image/Width ${image.width}/Height ${image.height}` +
             `/ColorSpace/DeviceGray/BitsPerComponent 8/Length ${image.grey.length}>>\nstream\n`,

@@ -1,5 +1,6 @@
 // JPEG scans drawn through the engine's own decoder (the PDF.js worker's
-// ImageDecoder stand-in) must look like PDF.js's JavaScript decoder draws them.
+// ImageDecoder stand-in), and bilevel scans shrunk in the worker, must look
+// like PDF.js's own code draws them.
 // Each generated scan is drawn both ways in the real window at its full
 // height and compared pixel by pixel.
 import assert from "node:assert/strict";
@@ -7,7 +8,8 @@ import { spawnSync } from "node:child_process";
 import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { startApp, tempDir } from "./harness.mjs";
+import { makePdf, packedBits } from "./fixtures-pdf.mjs";
+import { CORPUS, startApp, tempDir } from "./harness.mjs";
 
 function run(command, args) {
   const result = spawnSync(command, args, { encoding: "utf8" });
@@ -77,21 +79,25 @@ function makeSharedImagePdf(dir, jpegPath, width, height) {
  * Renders groups of pages with the page's own renderPage (each group started
  * together, or "after" so many ms, the groups one after another) and compares the last render with
  * PDF.js's own decoder at the same size. Records the size of every bitmap
- * drawn onto each render's canvas: what the worker decoded for that render.
+ * drawn onto each render's canvas (what the worker decoded for that render),
+ * and of every bitmap drawn anywhere (a mask is drawn through a canvas of its own).
  */
 const COMPARE = `async (path, groups) => {
   const { pdf, pdfjs, commands } = window.leafwendTest;
   const pixelsOf = (canvas) => canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
   const drawn = new Map();
-  const drawImage = CanvasRenderingContext2D.prototype.drawImage;
-  CanvasRenderingContext2D.prototype.drawImage = function (source, ...rest) {
-    if (source instanceof ImageBitmap) {
-      const list = drawn.get(this.canvas) ?? [];
-      list.push(source.width + 'x' + source.height);
-      drawn.set(this.canvas, list);
-    }
-    return drawImage.call(this, source, ...rest);
-  };
+  const contexts = [CanvasRenderingContext2D.prototype, OffscreenCanvasRenderingContext2D.prototype];
+  const drawImages = contexts.map((context) => context.drawImage);
+  contexts.forEach((context, i) => {
+    context.drawImage = function (source, ...rest) {
+      if (source instanceof ImageBitmap) {
+        const list = drawn.get(this.canvas) ?? [];
+        list.push(source.width + 'x' + source.height);
+        drawn.set(this.canvas, list);
+      }
+      return drawImages[i].call(this, source, ...rest);
+    };
+  });
   const doc = await pdf.openDocument(path);
   let native, last;
   const t = performance.now();
@@ -105,7 +111,7 @@ const COMPARE = `async (path, groups) => {
       last = group.at(-1);
     }
   } finally {
-    CanvasRenderingContext2D.prototype.drawImage = drawImage;
+    contexts.forEach((context, i) => (context.drawImage = drawImages[i]));
   }
   const nativeMs = performance.now() - t;
   await pdf.closeDocument(doc);
@@ -141,7 +147,8 @@ const COMPARE = `async (path, groups) => {
     chroma = Math.max(chroma, Math.abs(a[i] - a[i + 2]));
   }
   return { width: native.width, height: native.height, mean: sum / samples, far: far / samples,
-    ink: ink / (a.length / 4), chroma, nativeMs, bitmaps: drawn.get(native) ?? [], sharpness: steps(a) / steps(b) };
+    ink: ink / (a.length / 4), chroma, nativeMs, bitmaps: drawn.get(native) ?? [], sharpness: steps(a) / steps(b),
+    anyBitmaps: [...new Set([...drawn.values()].flat())] };
 }`;
 
 describe("JPEG scans through the engine's decoder", () => {
@@ -226,4 +233,75 @@ describe("JPEG scans through the engine's decoder", () => {
     const r = await compare(t, scans.shared, groups, GREY);
     assert.deepEqual(r.bitmaps, [FULL]);
   });
+});
+
+// A bilevel scan (one bit a pixel: a grey image or an image mask, CCITT or
+// Flate) is shrunk in the worker to the size it is drawn at, instead of being
+// spread into full-size canvases by PDF.js. It must look as PDF.js draws it,
+// whichever way its bits are decoded, and stay sharp when zoomed.
+describe("bilevel scans shrunk to their drawn size", () => {
+  let app;
+  let scratch;
+  const books = {};
+  // A 600 dpi letter page: 5100 x 6600 pixels over 612 x 792 units.
+  const [W, H] = [5100, 6600];
+  /** Lines of words made of thin strokes: detail finer than the page is drawn at. */
+  const ink = (x, y) => y % 100 >= 300 % 100 && y % 100 < 60 && y > 300 && y < H - 300 && x > 300 && x < W - 300 &&
+    (x + 37 * Math.floor(y / 100)) % 420 < 360 && x % 12 < 5;
+
+  before(async () => {
+    scratch = tempDir("leafwend-bilevel-");
+    const write = (name, image, content = "q 612 0 0 792 0 0 cm /Im0 Do Q") => {
+      const path = join(scratch.path, `${name}.pdf`);
+      writeFileSync(path, makePdf({ pages: [{ width: 612, height: 792, content, images: [{ name: "Im0", width: W, height: H, ...image }] }] }));
+      return path;
+    };
+    books.grey = write("grey", { bits: packedBits(W, H, (x, y) => !ink(x, y)) });
+    books.greyInverted = write("grey-inverted", { bits: packedBits(W, H, ink), decodeInverted: true });
+    books.mask = write("mask", { bits: packedBits(W, H, (x, y) => !ink(x, y)), imageMask: true }, "0.1 0.3 0.8 rg q 612 0 0 792 0 0 cm /Im0 Do Q");
+    books.maskInverted = write("mask-inverted", { bits: packedBits(W, H, ink), imageMask: true, decodeInverted: true }, "0.1 0.3 0.8 rg q 612 0 0 792 0 0 cm /Im0 Do Q");
+    // CCITT G4, as scanners and img2pdf write it.
+    const words = [];
+    for (let y = 400; y < 6200; y += 110) for (let x = 400; x < 4400; x += 700) words.push(`rectangle ${x},${y} ${x + 500},${y + 60}`);
+    const tiff = join(scratch.path, "g4.tif");
+    run("convert", ["-size", `${W}x${H}`, "xc:white", "-fill", "black", "-draw", words.join(" "), "-monochrome", "-compress", "Group4", tiff]);
+    books.ccitt = join(scratch.path, "g4.pdf");
+    run("img2pdf", ["-o", books.ccitt, tiff]);
+    books.corpus = join(CORPUS, "freeculture.pdf");
+    app = await startApp();
+    await app.session.cmd("POST", "/timeouts", { script: 180000 });
+    await app.session.waitFor("() => !!window.leafwendTest");
+  });
+
+  after(async () => {
+    await app?.stop();
+    scratch?.remove();
+  });
+
+  const LETTER_1080 = "1275x1650";
+  for (const [name, book, page, height, fitted, whole] of [
+    ["a one-bit grey page", "grey", 0, 1080, LETTER_1080, `${W}x${H}`],
+    ["a one-bit grey page whose bits are decoded inverted", "greyInverted", 0, 1080, LETTER_1080, `${W}x${H}`],
+    ["a CCITT page from img2pdf", "ccitt", 0, 1080, LETTER_1080, `${W}x${H}`],
+    ["an image mask filled in colour", "mask", 0, 1080, LETTER_1080, `${W}x${H}`],
+    ["an image mask whose bits are decoded inverted", "maskInverted", 0, 1080, LETTER_1080, `${W}x${H}`],
+    // A 9258 x 12259 CCITT mask over most of page 255 of the corpus book.
+    ["a book's cartoon, a CCITT image mask", "corpus", 254, 1080, "579x767", "9258x12259"],
+    // Zoomed in, the same is shrunk less and stays as sharp as PDF.js draws it.
+    ["the same cartoon zoomed in", "corpus", 254, 3000, "2315x3065", "9258x12259"],
+  ]) {
+    test(`${name} drawn ${height} px tall is shrunk to ${fitted} and looks as PDF.js draws it`, async (t) => {
+      const result = await app.session.evaluate(COMPARE, [books[book], [[{ page, height }]]]);
+      assert.ok(result.ok, result.error);
+      const r = result.value;
+      t.diagnostic(`${r.width} x ${r.height}, bitmaps ${r.anyBitmaps.join(", ")}: mean difference ${r.mean.toFixed(3)}, ` +
+        `far ${(r.far * 100).toFixed(3)}%, sharpness ${r.sharpness.toFixed(3)} of PDF.js's, ${r.nativeMs.toFixed(0)} ms`);
+      assert.ok(r.anyBitmaps.includes(fitted), `drawn from ${r.anyBitmaps}`);
+      assert.ok(!r.anyBitmaps.includes(whole), "the whole image reached the page");
+      assert.ok(r.ink > 0.05, `ink ${r.ink}`);
+      assert.ok(r.mean < 3, `mean difference ${r.mean}`);
+      assert.ok(r.far < 0.02, `share of pixels far apart ${r.far}`);
+      assert.ok(r.sharpness > 0.95, `sharpness ${r.sharpness} of PDF.js's`);
+    });
+  }
 });

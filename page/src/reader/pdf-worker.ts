@@ -1,7 +1,9 @@
 // PDF.js's worker, started behind a native JPEG decoder where the engine lacks
-// ImageDecoder. PDF.js looks for ImageDecoder once, when its worker code first
-// runs, so the stand-in must be in place before that code is imported.
-import { RENDER_SCALE_MESSAGE } from "./image-fit";
+// ImageDecoder, and with the function that shrinks bilevel scans. PDF.js looks
+// for ImageDecoder once, when its worker code first runs, so the stand-in must
+// be in place before that code is imported.
+import { fittedSize, RENDER_SCALE_MESSAGE } from "./image-fit";
+import { FIT_BILEVEL_HOOK, fitBilevelPixels } from "./bilevel-fit";
 
 /** Pixels per PDF unit of the largest render in flight, as the page last said (see render-scales.ts). */
 let renderScale = 0;
@@ -19,6 +21,19 @@ if (typeof (globalThis as { ImageDecoder?: unknown }).ImageDecoder === "undefine
     // Without it PDF.js decodes in JavaScript: slower, same pictures.
   }
 }
+
+// Bilevel scans are shrunk to their drawn size here rather than spread into
+// full-size canvases; PDF.js's own code runs whenever this gives nothing.
+Object.defineProperty(globalThis, FIT_BILEVEL_HOOK, {
+  value: (bits: Uint8Array, width: number, height: number, inverted: boolean, ctm: number[], asMask: boolean) => {
+    const size = fittedSize(ctm, renderScale, width, height);
+    if (!size || typeof OffscreenCanvas === "undefined") return null;
+    const pixels = fitBilevelPixels(bits, width, height, inverted, size, asMask);
+    const canvas = new OffscreenCanvas(size.width, size.height);
+    canvas.getContext("2d")?.putImageData(new ImageData(pixels, size.width, size.height), 0, 0);
+    return canvas.transferToImageBitmap();
+  },
+});
 
 // The full source, not the minified file: the build edits it (tools/pdfjs-worker-patch.ts) and minifies it.
 await import("pdfjs-dist/build/pdf.worker.mjs");
