@@ -81,6 +81,12 @@ async function waitForWindow(className, exe) {
   assert.fail(`no window of class ${className} from ${exe}`);
 }
 
+/** Waits until no window of the class is left: an instance that gave up its name may still be closing its window. */
+async function waitUntilNoWindow(className) {
+  for (let i = 0; i < 200 && windowsOfClass(className).length > 0; i++) await sleep(50);
+  assert.deepEqual(windowsOfClass(className), [], "an earlier instance's window is still open");
+}
+
 /** The window's title once it is `title`, or the last one seen when `ms` passed first. */
 async function waitForTitle(id, title, ms) {
   const deadline = Date.now() + ms;
@@ -239,6 +245,8 @@ describe("installed with cmake --install", () => {
 
   test("xdg-open starts the installed executable with the book when none runs", async () => {
     await waitUntilNoInstance();
+    // Else the window found below could be the one closing, not the one xdg-open starts.
+    await waitUntilNoWindow(APP_ID);
     const files = tempDir("leafwend-xdg-open-");
     const book = join(files.path, "book.pdf");
     copyFileSync(join(CORPUS, "empty.pdf"), book);
