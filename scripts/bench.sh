@@ -9,6 +9,7 @@ node tests/bench/channel.mjs
 node tests/bench/library-save.mjs
 node tests/bench/second-launch.mjs
 node tests/bench/pdf-open.mjs
+node tests/bench/bilevel-scans.mjs
 node tests/bench/reader.mjs
 node tests/bench/covers.mjs
 node tests/bench/folder-drop.mjs

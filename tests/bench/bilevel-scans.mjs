@@ -1,0 +1,74 @@
+// Bilevel scans (one bit a pixel) drawn at reading size in the real program,
+// beside mutool drawing the same page in the same run, with the memory of the
+// program's processes after each: the corpus book's two page-sized CCITT
+// masks, and a generated 600 dpi letter page of CCITT G4 (a one-bit grey
+// image, as scanners write it). Prints figures; asserts nothing.
+import { join } from "node:path";
+import { CORPUS, startApp, tempDir } from "../e2e/harness.mjs";
+import { programProcesses, pssOf } from "./processes.mjs";
+import { run } from "./scanned-book.mjs";
+
+const HEIGHT = 1600;
+const ms = (x) => `${x.toFixed(0)} ms`;
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+
+const scratch = tempDir("leafwend-bench-bilevel-");
+const words = [];
+for (let y = 400; y < 6200; y += 110) for (let x = 400; x < 4400; x += 700) words.push(`rectangle ${x},${y} ${x + 500},${y + 60}`);
+const tiff = join(scratch.path, "g4.tif");
+run("convert", ["-size", "5100x6600", "xc:white", "-fill", "black", "-draw", words.join(" "), "-monochrome", "-compress", "Group4", tiff]);
+const g4 = join(scratch.path, "g4.pdf");
+run("img2pdf", ["-o", g4, tiff]);
+
+const PAGES = [
+  { name: "freeculture.pdf page 171, a 8992 x 10384 CCITT mask", path: join(CORPUS, "freeculture.pdf"), page: 170 },
+  { name: "freeculture.pdf page 255, a 9258 x 12259 CCITT mask", path: join(CORPUS, "freeculture.pdf"), page: 254 },
+  { name: "a 600 dpi letter page, 5100 x 6600 CCITT G4 grey", path: g4, page: 0 },
+];
+
+const app = await startApp();
+const s = app.session;
+await s.cmd("POST", "/timeouts", { script: 600000 });
+await s.waitFor("() => !!window.leafwendTest");
+const processes = programProcesses(app.dataHome);
+const pss = () => pssOf(processes).total;
+// The worker's first large page costs more than later ones: draw one first.
+await s.evaluate(`async (path, height) => {
+  const { pdf } = window.leafwendTest;
+  const doc = await pdf.openDocument(path);
+  (await pdf.renderBitmap(doc, 0, height)).close();
+  await pdf.closeDocument(doc);
+  return true;
+}`, [g4, HEIGHT]);
+
+console.log(`bilevel scans drawn ${HEIGHT} px tall (the program: each page twice on a fresh open; mutool: median of 3)`);
+console.log(`  page ready: PSS ${pss().toFixed(0)} MiB`);
+for (const { name, path, page } of PAGES) {
+  const result = await s.evaluate(
+    `async (path, page, height) => {
+      const { pdf } = window.leafwendTest;
+      const doc = await pdf.openDocument(path);
+      const times = [];
+      for (let i = 0; i < 2; i++) {
+        const t = performance.now();
+        (await pdf.renderBitmap(doc, page, height)).close();
+        times.push(performance.now() - t);
+      }
+      await pdf.closeDocument(doc);
+      return times;
+    }`,
+    [path, page, HEIGHT],
+  );
+  if (!result.ok) throw new Error(result.error);
+  const mutool = [];
+  for (let i = 0; i < 3; i++) {
+    const t = process.hrtime.bigint();
+    run("mutool", ["draw", "-q", "-h", String(HEIGHT), "-o", join(scratch.path, "page.pnm"), path, String(page + 1)]);
+    mutool.push(Number(process.hrtime.bigint() - t) / 1e6);
+  }
+  const [first, second] = result.value;
+  console.log(`  ${name}: ${ms(first)}, again ${ms(second)}; mutool ${ms(median(mutool))} (${(second / median(mutool)).toFixed(1)}x); ` +
+    `PSS after: ${pss().toFixed(0)} MiB`);
+}
+await app.stop();
+scratch.remove();
