@@ -11,7 +11,7 @@ import type { PixelSize } from "./image-fit";
 /** The worker-wide function PDF.js's edited image code calls (see tools/pdfjs-image-fit-patch.ts). */
 export const FIT_BILEVEL_HOOK = "leafwendFitBilevel";
 
-/** Painted (zero) bits in each byte value. */
+/** Zero bits in each byte value. */
 const ZEROS = new Uint8Array(256);
 for (let value = 0; value < 256; value++) {
   let zeros = 0;
