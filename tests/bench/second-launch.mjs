@@ -42,8 +42,10 @@ try {
     if (code !== 0) throw new Error(`second launch ended with status ${code}`);
     const at = await app.session.waitFor(`() => window.__openFilesAt[${run}]`);
     toEvent.push(at - started);
-    const taken = await app.invoke("take_pending_files");
-    if (JSON.stringify(taken.value) !== JSON.stringify([join(cwd, "a.pdf")])) throw new Error(JSON.stringify(taken));
+    // The page takes the handed-over path itself and opens the book.
+    await app.session.waitFor(
+      `() => { const page = window.leafwendTest.page(); return !!page && page.reader.currentPath === ${JSON.stringify(join(cwd, "a.pdf"))}; }`,
+    );
     await sleep(100);
   }
   console.log(`second launch, ms (${RUNS} launches one after another)`);
