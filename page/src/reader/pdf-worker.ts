@@ -3,7 +3,7 @@
 // for ImageDecoder once, when its worker code first runs, so the stand-in must
 // be in place before that code is imported.
 import { fittedSize, RENDER_SCALE_MESSAGE } from "./image-fit";
-import { FIT_BILEVEL_HOOK, fitBilevelPixels } from "./bilevel-fit";
+import { FIT_BILEVEL_HOOK, fitBilevelPixels, MIN_FIT_PIXELS } from "./bilevel-fit";
 
 /** Pixels per PDF unit of the largest render in flight, as the page last said (see render-scales.ts). */
 let renderScale = 0;
@@ -26,6 +26,7 @@ if (typeof (globalThis as { ImageDecoder?: unknown }).ImageDecoder === "undefine
 // full-size canvases; PDF.js's own code runs whenever this gives nothing.
 Object.defineProperty(globalThis, FIT_BILEVEL_HOOK, {
   value: (bits: Uint8Array, width: number, height: number, inverted: boolean, ctm: number[], asMask: boolean) => {
+    if (width * height < MIN_FIT_PIXELS) return null;
     const size = fittedSize(ctm, renderScale, width, height);
     if (!size || typeof OffscreenCanvas === "undefined") return null;
     const pixels = fitBilevelPixels(bits, width, height, inverted, size, asMask);
