@@ -62,7 +62,7 @@ export const IMAGE_FIT_EDITS: Edit[] = [
     name: "a placed mask is shrunk to its drawn size",
     find: "    if (isOffscreenCanvasSupported) {\n      if (ImageResizer.needsToBeResized(width, height)) {\n        const data = new Uint8ClampedArray(width * height * 4);\n        convertBlackAndWhiteToRGBA({",
     replace:
-      "    if (isOffscreenCanvasSupported && pageCtm) {\n      let fitted = null;\n      try {\n        fitted = globalThis." + FIT_BILEVEL_HOOK + "?.(imgArray, width, height, inverseDecode, pageCtm, true) ?? null;\n      } catch (ex) {\n        fitted = null;\n      }\n      if (fitted) {\n        return {\n          data: null,\n          width: fitted.width,\n          height: fitted.height,\n          interpolate,\n          bitmap: fitted,\n          fitted: true\n        };\n      }\n    }\n    if (isOffscreenCanvasSupported) {\n      if (ImageResizer.needsToBeResized(width, height)) {\n        const data = new Uint8ClampedArray(width * height * 4);\n        convertBlackAndWhiteToRGBA({",
+      "    const fitted = isOffscreenCanvasSupported && pageCtm && globalThis." + FIT_BILEVEL_HOOK + "?.(imgArray, width, height, inverseDecode, pageCtm, true, interpolate);\n    if (fitted) {\n      return fitted;\n    }\n    if (isOffscreenCanvasSupported) {\n      if (ImageResizer.needsToBeResized(width, height)) {\n        const data = new Uint8ClampedArray(width * height * 4);\n        convertBlackAndWhiteToRGBA({",
   },
   {
     name: "a shrunk mask is kept for no other drawing",
@@ -74,9 +74,9 @@ export const IMAGE_FIT_EDITS: Edit[] = [
     name: "a placed one-bit grey image is shrunk to its drawn size",
     find: "        if (isOffscreenCanvasSupported) {\n          if (mustBeResized) {\n            return ImageResizer.createImage({\n              data,\n              kind,",
     replace:
-      "        if (isOffscreenCanvasSupported && kind === ImageKind.GRAYSCALE_1BPP && this.image.pageCtm) {\n          let fitted = null;\n          try {\n            fitted = globalThis." +
+      "        const fitted = isOffscreenCanvasSupported && kind === ImageKind.GRAYSCALE_1BPP && this.image.pageCtm && globalThis." +
       FIT_BILEVEL_HOOK +
-      "?.(data, originalWidth, originalHeight, this.needsDecode, this.image.pageCtm, false) ?? null;\n          } catch (ex) {\n            fitted = null;\n          }\n          if (fitted) {\n            return {\n              data: null,\n              width: fitted.width,\n              height: fitted.height,\n              bitmap: fitted,\n              interpolate: this.interpolate\n            };\n          }\n        }\n        if (isOffscreenCanvasSupported) {\n          if (mustBeResized) {\n            return ImageResizer.createImage({\n              data,\n              kind,",
+      "?.(data, originalWidth, originalHeight, this.needsDecode, this.image.pageCtm, false, this.interpolate);\n        if (fitted) {\n          return fitted;\n        }\n        if (isOffscreenCanvasSupported) {\n          if (mustBeResized) {\n            return ImageResizer.createImage({\n              data,\n              kind,",
   },
   {
     name: "the JPEG decoder gets the placement",

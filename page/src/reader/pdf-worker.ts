@@ -23,16 +23,22 @@ if (typeof (globalThis as { ImageDecoder?: unknown }).ImageDecoder === "undefine
 }
 
 // Bilevel scans are shrunk to their drawn size here rather than spread into
-// full-size canvases; PDF.js's own code runs whenever this gives nothing.
+// full-size canvases. PDF.js's edited code takes the image data this gives, or
+// runs its own whenever it gives nothing; it never throws into PDF.js.
 Object.defineProperty(globalThis, FIT_BILEVEL_HOOK, {
-  value: (bits: Uint8Array, width: number, height: number, inverted: boolean, ctm: number[], asMask: boolean) => {
-    if (width * height < MIN_FIT_PIXELS) return null;
-    const size = fittedSize(ctm, renderScale, width, height);
-    if (!size || typeof OffscreenCanvas === "undefined") return null;
-    const pixels = fitBilevelPixels(bits, width, height, inverted, size, asMask);
-    const canvas = new OffscreenCanvas(size.width, size.height);
-    canvas.getContext("2d")?.putImageData(new ImageData(pixels, size.width, size.height), 0, 0);
-    return canvas.transferToImageBitmap();
+  value: (bits: Uint8Array, width: number, height: number, inverted: boolean, ctm: number[], asMask: boolean, interpolate: unknown) => {
+    try {
+      if (width * height < MIN_FIT_PIXELS) return null;
+      const size = fittedSize(ctm, renderScale, width, height);
+      if (!size || typeof OffscreenCanvas === "undefined") return null;
+      const pixels = fitBilevelPixels(bits, width, height, inverted, size, asMask);
+      const canvas = new OffscreenCanvas(size.width, size.height);
+      canvas.getContext("2d")?.putImageData(new ImageData(pixels, size.width, size.height), 0, 0);
+      const bitmap = canvas.transferToImageBitmap();
+      return { data: null, width: bitmap.width, height: bitmap.height, interpolate, bitmap, fitted: true };
+    } catch {
+      return null;
+    }
   },
 });
 
