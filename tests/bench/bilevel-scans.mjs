@@ -4,6 +4,7 @@
 // masks, and a generated 600 dpi letter page of CCITT G4 (a one-bit grey
 // image, as scanners write it). Prints figures; asserts nothing.
 import { join } from "node:path";
+import { makeCcittPage } from "../e2e/fixtures-ccitt.mjs";
 import { CORPUS, startApp, tempDir } from "../e2e/harness.mjs";
 import { programProcesses, pssOf } from "./processes.mjs";
 import { run } from "./scanned-book.mjs";
@@ -13,12 +14,7 @@ const ms = (x) => `${x.toFixed(0)} ms`;
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 const scratch = tempDir("leafwend-bench-bilevel-");
-const words = [];
-for (let y = 400; y < 6200; y += 110) for (let x = 400; x < 4400; x += 700) words.push(`rectangle ${x},${y} ${x + 500},${y + 60}`);
-const tiff = join(scratch.path, "g4.tif");
-run("convert", ["-size", "5100x6600", "xc:white", "-fill", "black", "-draw", words.join(" "), "-monochrome", "-compress", "Group4", tiff]);
-const g4 = join(scratch.path, "g4.pdf");
-run("img2pdf", ["-o", g4, tiff]);
+const g4 = makeCcittPage(scratch.path);
 
 const PAGES = [
   { name: "freeculture.pdf page 171, a 8992 x 10384 CCITT mask", path: join(CORPUS, "freeculture.pdf"), page: 170 },

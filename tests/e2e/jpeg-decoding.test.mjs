@@ -8,6 +8,7 @@ import { spawnSync } from "node:child_process";
 import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
+import { makeCcittPage } from "./fixtures-ccitt.mjs";
 import { makePdf, packedBits } from "./fixtures-pdf.mjs";
 import { CORPUS, startApp, tempDir } from "./harness.mjs";
 
@@ -246,7 +247,7 @@ describe("bilevel scans shrunk to their drawn size", () => {
   // A 600 dpi letter page: 5100 x 6600 pixels over 612 x 792 units.
   const [W, H] = [5100, 6600];
   /** Lines of words made of thin strokes: detail finer than the page is drawn at. */
-  const ink = (x, y) => y % 100 >= 300 % 100 && y % 100 < 60 && y > 300 && y < H - 300 && x > 300 && x < W - 300 &&
+  const ink = (x, y) => y % 100 < 60 && y > 300 && y < H - 300 && x > 300 && x < W - 300 &&
     (x + 37 * Math.floor(y / 100)) % 420 < 360 && x % 12 < 5;
 
   before(async () => {
@@ -256,17 +257,15 @@ describe("bilevel scans shrunk to their drawn size", () => {
       writeFileSync(path, makePdf({ pages: [{ width: 612, height: 792, content, images: [{ name: "Im0", width: W, height: H, ...image }] }] }));
       return path;
     };
-    books.grey = write("grey", { bits: packedBits(W, H, (x, y) => !ink(x, y)) });
-    books.greyInverted = write("grey-inverted", { bits: packedBits(W, H, ink), decodeInverted: true });
-    books.mask = write("mask", { bits: packedBits(W, H, (x, y) => !ink(x, y)), imageMask: true }, "0.1 0.3 0.8 rg q 612 0 0 792 0 0 cm /Im0 Do Q");
-    books.maskInverted = write("mask-inverted", { bits: packedBits(W, H, ink), imageMask: true, decodeInverted: true }, "0.1 0.3 0.8 rg q 612 0 0 792 0 0 cm /Im0 Do Q");
-    // CCITT G4, as scanners and img2pdf write it.
-    const words = [];
-    for (let y = 400; y < 6200; y += 110) for (let x = 400; x < 4400; x += 700) words.push(`rectangle ${x},${y} ${x + 500},${y + 60}`);
-    const tiff = join(scratch.path, "g4.tif");
-    run("convert", ["-size", `${W}x${H}`, "xc:white", "-fill", "black", "-draw", words.join(" "), "-monochrome", "-compress", "Group4", tiff]);
-    books.ccitt = join(scratch.path, "g4.pdf");
-    run("img2pdf", ["-o", books.ccitt, tiff]);
+    // Ink as zero bits, as PDF.js reads them by default, and as one bits for inverted decoding.
+    const zeroInk = packedBits(W, H, (x, y) => !ink(x, y));
+    const oneInk = packedBits(W, H, ink);
+    const filled = "0.1 0.3 0.8 rg q 612 0 0 792 0 0 cm /Im0 Do Q";
+    books.grey = write("grey", { bits: zeroInk });
+    books.greyInverted = write("grey-inverted", { bits: oneInk, decodeInverted: true });
+    books.mask = write("mask", { bits: zeroInk, imageMask: true }, filled);
+    books.maskInverted = write("mask-inverted", { bits: oneInk, imageMask: true, decodeInverted: true }, filled);
+    books.ccitt = makeCcittPage(scratch.path);
     books.corpus = join(CORPUS, "freeculture.pdf");
     app = await startApp();
     await app.session.cmd("POST", "/timeouts", { script: 180000 });
