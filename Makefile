@@ -20,7 +20,7 @@ npm-packages:
 		{ npm ci --no-audit --no-fund && cp package-lock.json node_modules/.leafwend-lock; }
 
 # The page is built again only when one of its inputs changed.
-PAGE_INPUTS := $(shell find page tools/page-build tools/vite-pdfjs-resources.ts tools/pdfjs-worker-patch.ts tools/pdfjs-image-fit-patch.ts -type f 2>/dev/null) \
+PAGE_INPUTS := $(shell find page tools/page-build tools/vite-pdfjs-resources.ts -type f 2>/dev/null) \
 	vite.config.ts tsconfig.json package-lock.json product.json
 PAGE_STAMP := build/page.stamp
 

@@ -10,6 +10,9 @@ ctest --test-dir build --output-on-failure --timeout 300
 echo "== host unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 bash scripts/sanitize.sh
 
+echo "== page layers"
+npm run --silent check-layers
+
 echo "== page unit tests"
 npx vitest run
 

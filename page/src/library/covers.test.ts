@@ -1,11 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { FileFacts } from "../shared/commands";
-import { coverKey } from "./coverKey";
+import { coverKey } from "./cover-key";
 import { CoverCache, LOADING, type CoverDocument, type CoverSources } from "./covers";
-import { newBook, type Book } from "./document";
+import { newBook, type Book } from "../shared/library-document";
 
-vi.mock("../reader/pdf", () => ({ openDocument: vi.fn(), closeDocument: vi.fn(), renderPage: vi.fn() }));
-vi.mock("./coverPicture", () => ({ coverJpeg: vi.fn(), jpegUrl: vi.fn() }));
+vi.mock("../pdf/pdf", () => ({ openDocument: vi.fn(), closeDocument: vi.fn(), renderPage: vi.fn() }));
+vi.mock("./cover-picture", () => ({ coverJpeg: vi.fn(), jpegUrl: vi.fn() }));
 
 interface Deferred<T> {
   promise: Promise<T>;

@@ -4,16 +4,16 @@
 // first, so scrolling past a thousand books does not queue the view behind them,
 // and no render starts while the shelf moves: a render holds the page thread
 // for up to a few hundred milliseconds at a time, which would stall the scroll.
-import { closeDocument, openDocument, type LoadedDocument } from "../reader/pdf";
+import { closeDocument, openDocument, type LoadedDocument } from "../pdf/pdf";
 import { coverLoad, coverSave, fileInfo, type FileFacts } from "../shared/commands";
-import { pathKey } from "./bookPaths";
-import { coverKey } from "./coverKey";
-import { coverJpeg, jpegUrl } from "./coverPicture";
-import { FAILED, LOADING, MISSING, type CoverStatus } from "./coverStatus";
-import type { Book } from "./document";
-import type { LibraryStore } from "./store";
+import { pathKey } from "../shared/book-paths";
+import { coverKey } from "./cover-key";
+import { coverJpeg, jpegUrl } from "./cover-picture";
+import { FAILED, LOADING, MISSING, type CoverStatus } from "./cover-status";
+import type { Book } from "../shared/library-document";
+import type { LibraryStore } from "../shared/library-store";
 
-export { LOADING, type CoverStatus } from "./coverStatus";
+export { LOADING, type CoverStatus } from "./cover-status";
 
 /** What a render needs of an open document. */
 export type CoverDocument = Pick<LoadedDocument, "pageCount" | "pageAspect">;

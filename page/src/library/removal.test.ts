@@ -1,10 +1,10 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import pageHtml from "../../index.html?raw";
-import { newBook, serializeLibrary } from "./document";
+import { newBook, serializeLibrary } from "../shared/library-document";
 import { removeWithUndo, type RemovalParts } from "./removal";
-import { LibraryStore } from "./store";
-import { Toast } from "./toast";
+import { LibraryStore } from "../shared/library-store";
+import { Toast } from "../shared/toast";
 
 const toastText = () => document.querySelector("[data-toast-text]")!.textContent;
 const undoButton = () => document.querySelector<HTMLButtonElement>("[data-toast-action]")!;

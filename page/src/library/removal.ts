@@ -1,7 +1,7 @@
 // Taking a book off the shelf, with one undo. The file on disk, its cover
 // status and its stored cover stay as they are.
-import type { LibraryStore } from "./store";
-import type { ToastAction } from "./toast";
+import type { LibraryStore } from "../shared/library-store";
+import type { ToastAction } from "../shared/toast";
 
 export interface RemovalParts {
   store: Pick<LibraryStore, "remove" | "restore">;

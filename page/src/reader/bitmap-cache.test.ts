@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { PageBitmapCache, pickEviction } from "./bitmap-cache";
-import type { LoadedDocument, RenderBitmap } from "./pdf-types";
+import type { LoadedDocument, RenderBitmap } from "../pdf/types";
 
 class FakeBitmap {
   width = 100;

@@ -1,6 +1,6 @@
 // Rendered pages of the open book, at most `capacity` of them, rendered one at
 // a time and dropped farthest-from-the-reader first.
-import type { LoadedDocument, RenderBitmap } from "./pdf-types";
+import type { LoadedDocument, RenderBitmap } from "../pdf/types";
 
 export type Picture = ImageBitmap | null;
 

@@ -1,11 +1,11 @@
 // @vitest-environment happy-dom
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import pageHtml from "../../index.html?raw";
-import { LibraryStore } from "../library/store";
-import type { LoadedDocument } from "./pdf-types";
+import { LibraryStore } from "../shared/library-store";
+import type { LoadedDocument } from "../pdf/types";
 import { ReaderView, screenRenderHeight, TEXTS } from "./reader-view";
 
-vi.mock("./pdf", () => ({ renderBitmap: async () => null }));
+vi.mock("../pdf/pdf", () => ({ renderBitmap: async () => null }));
 
 function book(pageCount: number, path = "/b/book.pdf", isLandscape = false): LoadedDocument {
   return { path, pdf: {} as LoadedDocument["pdf"], pageCount, pageAspect: isLandscape ? 1.4 : 0.7, isLandscape };

@@ -2,16 +2,16 @@
 // in answer to keys, wheel, clicks and the slider, and remembers the position.
 // Turning lives in turns.ts and leaf.ts, zooming in zoom.ts, input decisions
 // in input.ts; this object owns the state they share.
-import type { Book } from "../library/document";
-import type { BookPatch } from "../library/store";
+import type { Book } from "../shared/library-document";
+import type { BookPatch } from "../shared/library-store";
 import { errorText, requireElement } from "../shared/dom";
 import { isFullscreen, setFullscreen, setWindowTitle } from "../shared/platform";
 import { PageBitmapCache, type Picture } from "./bitmap-cache";
 import { copyCanvas, drawBitmap } from "./canvas";
 import { clickStep, readerKeyAction, WheelTurns, wheelZoomFactor, type ReaderKeyAction } from "./input";
 import { Leaf, type FrameClock } from "./leaf";
-import { renderBitmap } from "./pdf";
-import type { LoadedDocument, RenderBitmap } from "./pdf-types";
+import { renderBitmap } from "../pdf/pdf";
+import type { LoadedDocument, RenderBitmap } from "../pdf/types";
 import {
   clampSpread,
   firstPageOfSpread,

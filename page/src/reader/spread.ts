@@ -1,4 +1,4 @@
-// Pure arithmetic of spreads: which pages face each other, labels, progress,
+// Pure arithmetic of spreads: which pages face each other, labels,
 // fitting the sheet into the reading area and keeping a zoomed sheet in view.
 
 export interface SpreadGeometry {
@@ -73,12 +73,6 @@ export function spreadLabel(geometry: SpreadGeometry, spread: number): string {
   if (left !== NO_PAGE && right !== NO_PAGE) return `${left + 1}-${right + 1} / ${n}쪽`;
   const page = left !== NO_PAGE ? left : right;
   return `${page + 1} / ${n}쪽`;
-}
-
-/** 0 on the first page, 1 on the last; a one-page book is always complete. */
-export function progressRatio(pageCount: number, page: number): number {
-  if (pageCount <= 1) return pageCount === 1 ? 1 : 0;
-  return Math.min(1, Math.max(0, page / (pageCount - 1)));
 }
 
 /** The largest box of the given aspect (width over height) that fits, centred both ways. */

@@ -1,0 +1,247 @@
+// PDF.js set-up, opening documents through the host, rendering pages, closing.
+import { GlobalWorkerOptions, PDFWorker, getDocument, type PDFDocumentLoadingTask, type PDFDocumentProxy } from "pdfjs-dist";
+import workerUrl from "./worker?worker&url";
+import { pathKey } from "../shared/book-paths";
+import { fileInfo, readRange } from "../shared/commands";
+import { DocumentCache } from "./document-cache";
+import {
+  DOCUMENT_CACHE_SIZE,
+  INITIAL_RANGE,
+  RENEW_AFTER_BYTES,
+  WHOLE_FILE_LIMIT,
+  canvasSize,
+  documentOptions,
+  rangedOptions,
+  type DocumentOptions,
+} from "./options";
+import { anchorPdf } from "./anchor";
+import { untilAborted } from "./lifetime";
+import { DocumentSessions, type Session } from "./document-sessions";
+import type { LoadedDocument } from "./types";
+import { RangeTransport } from "./range-transport";
+import { RENDER_SCALE_MESSAGE, pixelsPerUnit } from "./image-fit";
+import { RenderScales } from "./render-scales";
+
+export type { LoadedDocument } from "./types";
+
+GlobalWorkerOptions.workerSrc = workerUrl;
+
+/**
+ * One PDF.js worker serves every document. Its code (over a megabyte) is
+ * loaded once, while the first open asks the host for the file, instead of
+ * on every open.
+ */
+let worker: PDFWorker | null = null;
+/** Settles once the worker's anchor document is open (see pdf-anchor.ts); it is never closed. */
+let anchored: Promise<unknown> = Promise.resolve();
+
+function sharedWorker(): PDFWorker {
+  if (!worker || worker.destroyed) {
+    worker = new PDFWorker();
+    // With the same options as every book: the decoders are fetched through it.
+    const anchor = getDocument({ ...documentOptions(location.href), data: anchorPdf(), worker });
+    anchored = anchor.promise.catch(() => {});
+  }
+  return worker;
+}
+
+/**
+ * Starts the worker ahead of the first open: loading and compiling its code
+ * takes a few hundred milliseconds that the first book would otherwise wait.
+ */
+export function startPdfWorker(): void {
+  sharedWorker();
+}
+
+/** Tells the worker how large its JPEGs may be decoded: to the largest render in flight. */
+const renderScales = new RenderScales((scale) => {
+  (worker?.port as Worker | null | undefined)?.postMessage({ [RENDER_SCALE_MESSAGE]: scale });
+});
+
+/** One PDF.js open of a file. Its lifetime is aborted when it is closed or loses a range read. */
+interface PdfSession extends Session {
+  pdf: PDFDocumentProxy;
+  task: PDFDocumentLoadingTask;
+  life: AbortController;
+}
+
+/** The opens behind each loaded document: one, or two while a replacement takes over. */
+const sessionsOf = new WeakMap<LoadedDocument, DocumentSessions<PdfSession>>();
+
+function endSession(session: { life: AbortController; task: PDFDocumentLoadingTask }, reason: unknown): void {
+  if (session.life.signal.aborted) return;
+  session.life.abort(reason);
+  session.task.destroy().catch(() => {});
+}
+
+/** Opens the file with PDF.js; resolves once the document can be used. */
+async function openSession(path: string, size: number, options: DocumentOptions): Promise<PdfSession> {
+  const life = new AbortController();
+  let task: PDFDocumentLoadingTask;
+  let transport: RangeTransport | null = null;
+  // The anchor, asked for first, is open before any book: no book is ever older on the worker.
+  if (size <= WHOLE_FILE_LIMIT) {
+    const data = await readRange(path, 0, size);
+    await anchored;
+    task = getDocument({ ...options, data });
+  } else {
+    const initial = await readRange(path, 0, INITIAL_RANGE);
+    await anchored;
+    transport = new RangeTransport(path, size, initial, (error) => endSession({ life, task }, error));
+    task = getDocument({ ...options, ...rangedOptions, range: transport });
+  }
+  try {
+    const pdf = await untilAborted(life.signal, task.promise);
+    const bytesRead = transport ? () => transport.bytesDelivered : () => 0;
+    return { pdf, task, life, bytesRead };
+  } catch (error) {
+    // A half-open document would keep its worker busy for nothing.
+    endSession({ life, task }, error);
+    throw error;
+  }
+}
+
+function closeSession(session: PdfSession): Promise<void> {
+  if (!session.life.signal.aborted) session.life.abort(new Error("문서가 닫혔습니다"));
+  return session.task.destroy();
+}
+
+/** A fresh open of the same file; refused if the file is no longer the one first opened. */
+async function reopenSession(
+  same: { numPages: number; fingerprint: string | null },
+  path: string,
+  size: number,
+  options: DocumentOptions,
+): Promise<PdfSession> {
+  const next = await openSession(path, size, options);
+  if (next.pdf.numPages !== same.numPages || next.pdf.fingerprints[0] !== same.fingerprint) {
+    await closeSession(next).catch(() => {});
+    throw new Error("파일이 바뀌었습니다");
+  }
+  return next;
+}
+
+export async function openDocument(path: string): Promise<LoadedDocument> {
+  const options = { ...documentOptions(location.href), worker: sharedWorker() };
+  const { size } = await fileInfo(path);
+  const first = await openSession(path, size, options);
+  let doc: LoadedDocument;
+  try {
+    const page = await untilAborted(first.life.signal, first.pdf.getPage(1));
+    let pageAspect: number;
+    try {
+      const viewport = page.getViewport({ scale: 1 });
+      pageAspect = viewport.width / viewport.height;
+    } finally {
+      page.cleanup();
+    }
+    doc = { path, pdf: first.pdf, pageCount: first.pdf.numPages, pageAspect, isLandscape: pageAspect > 1 };
+  } catch (error) {
+    await closeSession(first).catch(() => {});
+    throw error;
+  }
+  const same = { numPages: first.pdf.numPages, fingerprint: first.pdf.fingerprints[0] };
+  const sessions = new DocumentSessions<PdfSession>(
+    first,
+    {
+      open: () => reopenSession(same, path, size, options),
+      close: closeSession,
+    },
+    RENEW_AFTER_BYTES,
+    (next) => {
+      doc.pdf = next.pdf;
+    },
+  );
+  sessionsOf.set(doc, sessions);
+  return doc;
+}
+
+/** Runs work on the document's current open; a document without one (a test's own) runs on its proxy. */
+function withSession<T>(doc: LoadedDocument, work: (pdf: PDFDocumentProxy, life: AbortSignal) => Promise<T>): Promise<T> {
+  const sessions = sessionsOf.get(doc);
+  if (!sessions) return work(doc.pdf, new AbortController().signal);
+  return sessions.use((session) => work(session.pdf, session.life.signal));
+}
+
+type Surface = HTMLCanvasElement | OffscreenCanvas;
+
+/** Renders a page into a surface made at the page's size in device pixels. */
+async function drawPage<S extends Surface>(
+  doc: LoadedDocument,
+  pageIndex: number,
+  height: number,
+  makeSurface: (width: number, height: number) => S,
+): Promise<S> {
+  return withSession(doc, async (pdf, life) => {
+    const page = await untilAborted(life, pdf.getPage(pageIndex + 1));
+    const base = page.getViewport({ scale: 1 });
+    const viewport = page.getViewport({ scale: height / base.height });
+    const leave = await renderScales.enter(page, pixelsPerUnit(viewport.transform), life);
+    try {
+      life.throwIfAborted();
+      const size = canvasSize(viewport.width, viewport.height);
+      const canvas = makeSurface(size.width, size.height);
+      const task = page.render({ canvas: canvas as HTMLCanvasElement, viewport });
+      try {
+        await untilAborted(life, task.promise);
+      } catch (error) {
+        task.cancel();
+        throw error;
+      }
+      return canvas;
+    } finally {
+      page.cleanup();
+      leave();
+    }
+  });
+}
+
+export function renderPage(doc: LoadedDocument, pageIndex: number, height: number): Promise<HTMLCanvasElement> {
+  return drawPage(doc, pageIndex, height, (width, rows) => {
+    const canvas = document.createElement("canvas");
+    canvas.width = width;
+    canvas.height = rows;
+    return canvas;
+  });
+}
+
+export async function renderBitmap(doc: LoadedDocument, pageIndex: number, height: number): Promise<ImageBitmap> {
+  if (typeof OffscreenCanvas !== "undefined") {
+    // The pixels move into the bitmap without a copy. A bitmap made from a
+    // canvas element instead keeps a page's worth of memory alive after
+    // close() in this engine, which adds up over a book.
+    const canvas = await drawPage(doc, pageIndex, height, (width, rows) => new OffscreenCanvas(width, rows));
+    const bitmap = canvas.transferToImageBitmap();
+    canvas.width = 0;
+    canvas.height = 0;
+    return bitmap;
+  }
+  const canvas = await renderPage(doc, pageIndex, height);
+  try {
+    return await createImageBitmap(canvas);
+  } finally {
+    // Release the canvas's pixels now rather than at collection.
+    canvas.width = 0;
+    canvas.height = 0;
+  }
+}
+
+export async function closeDocument(doc: LoadedDocument): Promise<void> {
+  const sessions = sessionsOf.get(doc);
+  if (sessions) await sessions.close();
+  else await doc.pdf.loadingTask.destroy();
+}
+
+/** False once the document was closed or lost a range read: it can render nothing more. */
+export function isDocumentOpen(doc: LoadedDocument): boolean {
+  const sessions = sessionsOf.get(doc);
+  return sessions ? !sessions.current.life.signal.aborted : true;
+}
+
+/** The page's cache of the last three opened documents. */
+export function createDocumentCache(): DocumentCache<LoadedDocument> {
+  return new DocumentCache<LoadedDocument>(
+    { open: openDocument, close: closeDocument, isOpen: isDocumentOpen, keyOf: pathKey },
+    DOCUMENT_CACHE_SIZE,
+  );
+}

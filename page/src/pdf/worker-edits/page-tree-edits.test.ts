@@ -1,0 +1,168 @@
+// @vitest-environment node
+// The page-tree edit against the real PDF.js (its Node build), fed through a
+// range transport that records every read.
+import { readFileSync } from "node:fs";
+import { createRequire } from "node:module";
+import { beforeAll, describe, expect, it } from "vitest";
+import { installNodePdfWorker } from "../../test-support/node-pdf-worker";
+import { NODE_WINDOW, patchPdfWorker } from "./page-tree-edits";
+
+const require = createRequire(import.meta.url);
+type Pdfjs = typeof import("pdfjs-dist");
+let pdfjs: Pdfjs;
+
+beforeAll(async () => {
+  await installNodePdfWorker();
+  pdfjs = (await import("pdfjs-dist/legacy/build/pdf.mjs")) as unknown as Pdfjs;
+});
+
+describe("patchPdfWorker", () => {
+  it.each(["pdfjs-dist/build/pdf.worker.mjs", "pdfjs-dist/legacy/build/pdf.worker.mjs"])("applies to the installed %s", (file) => {
+    const source = readFileSync(require.resolve(file), "utf8");
+    const patched = patchPdfWorker(source);
+    expect(patched).toContain("fetchNodeAsync(currentNode)");
+    expect(patched).toContain("fetchNodeAsync(lastKid)");
+    expect(patched.match(/async fetchNodeAsync\(ref\)/g)).toHaveLength(1);
+  });
+
+  it("refuses a worker whose text changed, naming the edit", () => {
+    const source = readFileSync(require.resolve("pdfjs-dist/build/pdf.worker.mjs"), "utf8");
+    const changed = source.replace("pageDictCache.put(lastKid, xref.fetchAsync(lastKid));", "");
+    expect(() => patchPdfWorker(changed)).toThrow(/prefetches top-level kids alone/);
+    expect(() => patchPdfWorker(patchPdfWorker(source))).toThrow(/no longer applies/);
+  });
+});
+
+// ---- a small PDF whose page-tree nodes each lie in a chunk of their own
+
+const CHUNK = 65536;
+const encoder = new TextEncoder();
+
+interface Obj {
+  id: number;
+  body: string;
+  /** Start this object exactly on a multiple of the chunk size. */
+  onChunkBoundary?: boolean;
+  /** Bytes added to this object's offset in the cross-reference table: a damaged file. */
+  offsetError?: number;
+}
+
+/** Objects in the given order, each after an unused stream about a chunk long, and an exact cross-reference table. */
+function buildPdf(objects: Obj[]): Uint8Array {
+  let text = "%PDF-1.7\n";
+  const offsets = new Map<number, number>();
+  let fillerId = 1000;
+  const fillerText = (length: number) => `${fillerId} 0 obj\n<< /Length ${length} >>\nstream\n${" ".repeat(length)}\nendstream\nendobj\n`;
+  const filler = (length: number) => {
+    offsets.set(fillerId, text.length);
+    text += fillerText(length);
+    fillerId += 1;
+  };
+  for (const object of objects) {
+    filler(CHUNK);
+    if (object.onChunkBoundary) {
+      // A filler that ends exactly on a boundary; its words grow with the digits of its length.
+      let length = 0;
+      for (let round = 0; round < 4; round += 1) {
+        const words = fillerText(length).length - length;
+        length = (CHUNK - ((text.length + words) % CHUNK)) % CHUNK;
+      }
+      filler(length);
+      if (text.length % CHUNK !== 0) throw new Error("fixture missed the chunk boundary");
+    }
+    offsets.set(object.id, text.length + (object.offsetError ?? 0));
+    text += `${object.id} 0 obj\n${object.body}\nendobj\n`;
+  }
+  const size = Math.max(...offsets.keys()) + 1;
+  const xref = text.length;
+  text += `xref\n0 ${size}\n`;
+  for (let id = 0; id < size; id += 1) {
+    const offset = offsets.get(id);
+    text += offset === undefined ? "0000000000 65535 f \n" : `${String(offset).padStart(10, "0")} 00000 n \n`;
+  }
+  text += `trailer\n<< /Size ${size} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
+  return encoder.encode(text);
+}
+
+/** A page whose width tells which page it is. */
+const page = (id: number, parent: number, width: number, extra = ""): Obj => ({
+  id,
+  body: `<< /Type /Page /Parent ${parent} 0 R /MediaBox [0 0 ${width} 300]${extra} >>`,
+});
+
+const catalog: Obj = { id: 1, body: "<< /Type /Catalog /Pages 2 0 R >>" };
+
+function flatBook(pages: number, tweak: (obj: Obj, index: number) => Obj = (obj) => obj): Obj[] {
+  const kids = Array.from({ length: pages }, (_, i) => `${10 + i} 0 R`).join(" ");
+  return [
+    catalog,
+    { id: 2, body: `<< /Type /Pages /Kids [${kids}] /Count ${pages} >>` },
+    ...Array.from({ length: pages }, (_, i) => tweak(page(10 + i, 2, 100 + i), i)),
+  ];
+}
+
+interface Opened {
+  widths: number[];
+  /** Reads made before getDocument resolved, as [begin, end). */
+  readsBeforeOpen: [number, number][];
+}
+
+async function openAndMeasure(file: Uint8Array): Promise<Opened> {
+  const reads: [number, number][] = [];
+  class Transport extends pdfjs.PDFDataRangeTransport {
+    override requestDataRange(begin: number, end: number): void {
+      reads.push([begin, end]);
+      // Answered later and out of order, as the host's reads are.
+      setTimeout(() => this.onDataRange(begin, file.slice(begin, end)), reads.length % 3);
+    }
+  }
+  const transport = new Transport(file.length, file.slice(0, CHUNK));
+  const task = pdfjs.getDocument({ range: transport, rangeChunkSize: CHUNK, disableAutoFetch: true, disableStream: true });
+  try {
+    const pdf = await task.promise;
+    const readsBeforeOpen = [...reads];
+    const widths: number[] = [];
+    for (let n = 1; n <= pdf.numPages; n += 1) widths.push((await pdf.getPage(n)).view[2]);
+    return { widths, readsBeforeOpen };
+  } finally {
+    await task.destroy();
+  }
+}
+
+const range = (from: number, count: number) => Array.from({ length: count }, (_, i) => from + i);
+
+describe("opening a document whose page objects lie far apart", () => {
+  it("reads each page node alone instead of its chunk, and finds every page in order", async () => {
+    const { widths, readsBeforeOpen } = await openAndMeasure(buildPdf(flatBook(30)));
+    expect(widths).toEqual(range(100, 30));
+    const chunkReads = readsBeforeOpen.filter(([begin, end]) => end - begin > NODE_WINDOW);
+    // The cross-reference table's chunk and the catalogue's; never one per page.
+    expect(chunkReads.length).toBeLessThanOrEqual(3);
+    const bytes = readsBeforeOpen.reduce((sum, [begin, end]) => sum + end - begin, 0);
+    expect(bytes).toBeLessThanOrEqual(3 * CHUNK + 30 * NODE_WINDOW);
+  });
+
+  it.each<[string, Obj[], number[]]>([
+    [
+      // Count equals the number of kids by accident: an empty branch beside a branch of two.
+      "an empty branch beside a branch of two",
+      [
+        catalog,
+        { id: 2, body: "<< /Type /Pages /Kids [3 0 R 10 0 R 4 0 R] /Count 3 >>" },
+        { id: 3, body: "<< /Type /Pages /Parent 2 0 R /Kids [] /Count 0 >>" },
+        page(10, 2, 100),
+        { id: 4, body: "<< /Type /Pages /Parent 2 0 R /Kids [11 0 R 12 0 R] /Count 2 >>" },
+        page(11, 4, 101),
+        page(12, 4, 102),
+      ],
+      [100, 101, 102],
+    ],
+    ["a page node starting on a chunk boundary", flatBook(6, (obj, i) => (i === 3 ? { ...obj, onChunkBoundary: true } : obj)), range(100, 6)],
+    // PDF.js falls back to rebuilding the table from the whole file, as it would without the edit.
+    ["a page node the cross-reference table misplaces", flatBook(5, (obj, i) => (i === 2 ? { ...obj, offsetError: 9 } : obj)), range(100, 5)],
+    ["a page node longer than the window read around it", flatBook(5, (obj, i) => (i === 2 ? page(obj.id, 2, 102, ` /Pad (${"x".repeat(NODE_WINDOW * 2)})`) : obj)), range(100, 5)],
+  ])("keeps the pages right with %s", async (_name, objects, expected) => {
+    const { widths } = await openAndMeasure(buildPdf(objects));
+    expect(widths).toEqual(expected);
+  });
+});

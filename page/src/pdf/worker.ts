@@ -1,0 +1,48 @@
+// PDF.js's worker, started behind a native JPEG decoder where the engine lacks
+// ImageDecoder, and with the function that shrinks bilevel scans. PDF.js looks
+// for ImageDecoder once, when its worker code first runs, so the stand-in must
+// be in place before that code is imported.
+import { fittedSize, RENDER_SCALE_MESSAGE } from "./image-fit";
+import { FIT_BILEVEL_HOOK, fitBilevelPixels, MIN_FIT_PIXELS } from "./bilevel-fit";
+
+/** Pixels per PDF unit of the largest render in flight, as the page last said (see render-scales.ts). */
+let renderScale = 0;
+// Registered before PDF.js's own listener; PDF.js ignores messages that are not its own.
+self.addEventListener("message", (event: MessageEvent) => {
+  const scale = (event.data as Record<string, unknown> | null)?.[RENDER_SCALE_MESSAGE];
+  if (typeof scale === "number") renderScale = scale;
+});
+
+if (typeof (globalThis as { ImageDecoder?: unknown }).ImageDecoder === "undefined") {
+  try {
+    const { installBitmapImageDecoder } = await import("./bitmap-image-decoder");
+    installBitmapImageDecoder(globalThis as never, undefined, () => renderScale);
+  } catch {
+    // Without it PDF.js decodes in JavaScript: slower, same pictures.
+  }
+}
+
+// Bilevel scans are shrunk to their drawn size here rather than spread into
+// full-size canvases. PDF.js's edited code takes the image data this gives, or
+// runs its own whenever it gives nothing; it never throws into PDF.js.
+Object.defineProperty(globalThis, FIT_BILEVEL_HOOK, {
+  value: (bits: Uint8Array, width: number, height: number, inverted: boolean, ctm: number[], asMask: boolean, interpolate: unknown) => {
+    try {
+      if (width * height < MIN_FIT_PIXELS) return null;
+      const size = fittedSize(ctm, renderScale, width, height);
+      if (!size || typeof OffscreenCanvas === "undefined") return null;
+      const pixels = fitBilevelPixels(bits, width, height, inverted, size, asMask);
+      const canvas = new OffscreenCanvas(size.width, size.height);
+      canvas.getContext("2d")?.putImageData(new ImageData(pixels, size.width, size.height), 0, 0);
+      const bitmap = canvas.transferToImageBitmap();
+      return { data: null, width: bitmap.width, height: bitmap.height, interpolate, bitmap, fitted: true };
+    } catch {
+      return null;
+    }
+  },
+});
+
+// The full source, not the minified file: the build edits it (worker-edits/page-tree-edits.ts) and minifies it.
+await import("pdfjs-dist/build/pdf.worker.mjs");
+
+export {};

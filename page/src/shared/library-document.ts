@@ -1,0 +1,185 @@
+// The persisted library: one JSON document of book records, and the pure
+// rules that read, write, extend, order and describe it.
+import { progressRatio } from "./progress";
+import { pathKey, titleFromPath } from "./book-paths";
+
+export { pathKey, titleFromPath, titleSuffixes } from "./book-paths";
+
+export interface Book {
+  path: string;
+  title: string;
+  addedAt: number;
+  lastOpenedAt: number | null;
+  lastPage: number;
+  pageCount: number | null;
+  pageAspect: number | null;
+  isCoverSingle: boolean;
+  finishedAt: number | null;
+}
+
+export interface LibraryDocument {
+  version: number;
+  books: Book[];
+  lastBookPath: string | null;
+}
+
+export function emptyLibrary(): LibraryDocument {
+  return { version: 1, books: [], lastBookPath: null };
+}
+
+function isRecord(value: unknown): value is Record<string, unknown> {
+  return typeof value === "object" && value !== null && !Array.isArray(value);
+}
+
+// A stored -0 reads as 0: it is written as 0, and a reload must give the same record.
+function finiteOrNull(value: unknown): number | null {
+  return typeof value === "number" && Number.isFinite(value) ? value + 0 : null;
+}
+
+/** A stored record made whole, or undefined when it has no usable path. */
+export function normalizeBook(value: unknown): Book | undefined {
+  if (!isRecord(value)) return undefined;
+  const { path, title, lastPage, isCoverSingle } = value;
+  if (typeof path !== "string" || path === "") return undefined;
+  const page = finiteOrNull(lastPage);
+  return {
+    path,
+    title: typeof title === "string" && title !== "" ? title : titleFromPath(path),
+    addedAt: finiteOrNull(value.addedAt) ?? 0,
+    lastOpenedAt: finiteOrNull(value.lastOpenedAt),
+    lastPage: page !== null && page >= 0 ? Math.floor(page) : 0,
+    pageCount: finiteOrNull(value.pageCount),
+    pageAspect: finiteOrNull(value.pageAspect),
+    isCoverSingle: typeof isCoverSingle === "boolean" ? isCoverSingle : true,
+    finishedAt: finiteOrNull(value.finishedAt),
+  };
+}
+
+/** Never fails: anything that is not a library document reads as the empty one. */
+export function parseLibrary(text: string): LibraryDocument {
+  let value: unknown;
+  try {
+    value = JSON.parse(text);
+  } catch {
+    return emptyLibrary();
+  }
+  if (!isRecord(value) || !Array.isArray(value.books)) return emptyLibrary();
+  const document = emptyLibrary();
+  const keys = new Set<string>();
+  for (const item of value.books) {
+    const book = normalizeBook(item);
+    if (book === undefined) continue;
+    const key = pathKey(book.path);
+    if (keys.has(key)) continue;
+    keys.add(key);
+    document.books.push(book);
+  }
+  document.lastBookPath = typeof value.lastBookPath === "string" ? value.lastBookPath : null;
+  return document;
+}
+
+// Written key by key so the order on disk never depends on how a record was built.
+function storedBook(book: Book): Record<keyof Book, unknown> {
+  return {
+    path: book.path,
+    title: book.title ?? null,
+    addedAt: book.addedAt ?? null,
+    lastOpenedAt: book.lastOpenedAt ?? null,
+    lastPage: book.lastPage ?? null,
+    pageCount: book.pageCount ?? null,
+    pageAspect: book.pageAspect ?? null,
+    isCoverSingle: book.isCoverSingle ?? null,
+    finishedAt: book.finishedAt ?? null,
+  };
+}
+
+/** Compact JSON, keys in record order, non-ASCII as itself, shortest round-trip numbers. */
+export function serializeLibrary(document: LibraryDocument): string {
+  return JSON.stringify({
+    version: 1,
+    books: document.books.map(storedBook),
+    lastBookPath: document.lastBookPath ?? null,
+  });
+}
+
+export function findBook(document: LibraryDocument, path: string): Book | undefined {
+  const key = pathKey(path);
+  return document.books.find((book) => pathKey(book.path) === key);
+}
+
+export function newBook(path: string, time: number): Book {
+  return {
+    path,
+    title: titleFromPath(path),
+    addedAt: time,
+    lastOpenedAt: null,
+    lastPage: 0,
+    pageCount: null,
+    pageAspect: null,
+    isCoverSingle: true,
+    finishedAt: null,
+  };
+}
+
+/**
+ * Appends a record for every path not yet known; gives the records of all
+ * paths, new and present, each once in the order of first mention.
+ */
+export function addBooks(document: LibraryDocument, paths: readonly string[], time: number): Book[] {
+  // Keyed once up front: a folder of thousands of PDFs otherwise rescans the whole list per path.
+  const byKey = new Map<string, Book>();
+  for (const book of document.books) {
+    const key = pathKey(book.path);
+    if (!byKey.has(key)) byKey.set(key, book);
+  }
+  const result = new Set<Book>();
+  for (const path of paths) {
+    const key = pathKey(path);
+    let book = byKey.get(key);
+    if (book === undefined) {
+      book = newBook(path, time);
+      document.books.push(book);
+      byKey.set(key, book);
+    }
+    result.add(book);
+  }
+  return [...result];
+}
+
+const NEVER_OPENED = -1;
+
+/** Most recently opened first, then newest added; ties keep their stored order. */
+export function sortBooks(document: LibraryDocument): Book[] {
+  const opened = (book: Book) => book.lastOpenedAt ?? NEVER_OPENED;
+  return [...document.books].sort((a, b) => {
+    if (opened(a) !== opened(b)) return opened(a) > opened(b) ? -1 : 1;
+    if (a.addedAt !== b.addedAt) return a.addedAt > b.addedAt ? -1 : 1;
+    return 0;
+  });
+}
+
+export function pickLastBook(document: LibraryDocument): Book | undefined {
+  const { lastBookPath } = document;
+  if (typeof lastBookPath === "string" && lastBookPath !== "") {
+    const book = findBook(document, lastBookPath);
+    if (book !== undefined) return book;
+  }
+  const latest = sortBooks(document)[0];
+  return latest !== undefined && latest.lastOpenedAt !== null ? latest : undefined;
+}
+
+export function bookStatusLabel(book: Book, missing: boolean): string {
+  if (missing) return "파일을 찾을 수 없어요";
+  if (book.finishedAt !== null) return "다 읽음";
+  if (book.pageCount === null) return "새 책";
+  if (book.lastOpenedAt === null) return `새 책 · ${book.pageCount}쪽`;
+  const shown = Math.min(book.lastPage + 1, book.pageCount);
+  return `${shown} / ${book.pageCount}쪽 · ${progressPercent(book.pageCount, book.lastPage)}%`;
+}
+
+function progressPercent(pageCount: number, page: number): number {
+  // Scaled before dividing: 23 / 40 × 100 lands just below 57.5 and would round
+  // down, while 2300 / 40 is exactly 57.5. Math.round then sends halves up.
+  const percent = pageCount > 1 ? (page * 100) / (pageCount - 1) : progressRatio(pageCount, page) * 100;
+  return Math.round(Math.min(100, Math.max(0, percent)));
+}
