@@ -1,8 +1,9 @@
 // The last few opened documents, most recent last, so going back to a book
 // just read needs no reload. Pure bookkeeping: opening and closing are given.
 
-export interface DocumentSource<D> {
-  open(path: string): Promise<D>;
+export interface DocumentSource<D, O = never> {
+  /** `options` come from the open that made the entry; later opens of the same path reuse it. */
+  open(path: string, options?: O): Promise<D>;
   close(doc: D): Promise<void>;
   /** Paths with equal keys name one document. */
   keyOf(path: string): string;
@@ -16,18 +17,18 @@ interface Entry<D> {
   doc?: D;
 }
 
-export class DocumentCache<D> {
-  readonly #source: DocumentSource<D>;
+export class DocumentCache<D, O = never> {
+  readonly #source: DocumentSource<D, O>;
   readonly #capacity: number;
   /** Insertion order is recency order: first = least recently opened. */
   readonly #entries = new Map<string, Entry<D>>();
 
-  constructor(source: DocumentSource<D>, capacity: number) {
+  constructor(source: DocumentSource<D, O>, capacity: number) {
     this.#source = source;
     this.#capacity = capacity;
   }
 
-  open(path: string): Promise<D> {
+  open(path: string, options?: O): Promise<D> {
     const key = this.#source.keyOf(path);
     const found = this.#entries.get(key);
     if (found) {
@@ -40,7 +41,7 @@ export class DocumentCache<D> {
       this.#release(found);
     }
 
-    const entry: Entry<D> = { promise: this.#source.open(path) };
+    const entry: Entry<D> = { promise: this.#source.open(path, options) };
     entry.promise.then(
       (doc) => {
         entry.doc = doc;

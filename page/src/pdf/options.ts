@@ -13,6 +13,10 @@ export const RANGE_CHUNK = 524288;
  * one: PDF.js keeps all it has read until the document closes.
  */
 export const RENEW_AFTER_BYTES = 134217728;
+/** Time a page render may take before it counts as stuck; the slowest real pages take about a second. */
+export const RENDER_DEADLINE_MS = 5000;
+/** Time for the second try of a stuck page, the open it may need included. */
+export const FALLBACK_DEADLINE_MS = 4000;
 /** Documents kept open by the document cache. */
 export const DOCUMENT_CACHE_SIZE = 3;
 

@@ -1,10 +1,24 @@
 // @vitest-environment node
 // The loading code against the real PDF.js (its Node build) with the host
 // faked at the file_info/read_range boundary.
+import { execFileSync } from "node:child_process";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { readFile } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { createCanvas } from "@napi-rs/canvas";
-import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
-import { closeDocument, createDocumentCache, isDocumentOpen, openDocument, renderBitmap, renderPage } from "./pdf";
+import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
+import {
+  PasswordCancelled,
+  closeDocument,
+  createDocumentCache,
+  isDocumentOpen,
+  isPasswordError,
+  isProtected,
+  openDocument,
+  renderBitmap,
+  renderPage,
+} from "./pdf";
 import { contentOffset, makePdf } from "../test-support/pdf-writer";
 import { installNodePdfWorker } from "../test-support/node-pdf-worker";
 import { HOST_RANGE_LIMIT } from "./range-transport-read";
@@ -22,6 +36,8 @@ const host = vi.hoisted(() => ({
   held: [] as (() => void)[],
   /** Bytes an open may read before it is replaced; undefined keeps the program's own. */
   renewAfter: undefined as number | undefined,
+  /** Render deadlines; undefined keeps the program's own. */
+  deadlines: undefined as undefined | { first: number; fallback: number },
 }));
 
 vi.mock("./options", async (importOriginal) => {
@@ -30,6 +46,12 @@ vi.mock("./options", async (importOriginal) => {
     ...actual,
     get RENEW_AFTER_BYTES() {
       return host.renewAfter ?? actual.RENEW_AFTER_BYTES;
+    },
+    get RENDER_DEADLINE_MS() {
+      return host.deadlines?.first ?? actual.RENDER_DEADLINE_MS;
+    },
+    get FALLBACK_DEADLINE_MS() {
+      return host.deadlines?.fallback ?? actual.FALLBACK_DEADLINE_MS;
     },
   };
 });
@@ -75,6 +97,7 @@ afterEach(() => {
   host.trouble = undefined;
   host.held = [];
   host.renewAfter = undefined;
+  host.deadlines = undefined;
   readRange.mockClear();
   vi.restoreAllMocks();
 });
@@ -198,6 +221,78 @@ describe("openDocument", () => {
     await expect(openDocument("locked.pdf")).rejects.toMatchObject({ name: "PasswordException" });
   });
 
+  describe("a protected file", () => {
+    const scratch = mkdtempSync(join(tmpdir(), "leafwend-locked-"));
+    const plain = join(scratch, "plain.pdf");
+    writeFileSync(plain, makePdf([{ width: 600, height: 800 }, { width: 600, height: 800 }]));
+    /**
+     * The two-page document encrypted by qpdf with a user and an owner password.
+     * RC4 files carry no text encoding for the password, so theirs is ASCII.
+     */
+    const locked = (bits: string, user: string) => {
+      const out = join(scratch, `locked-${bits}.pdf`);
+      const extra = bits === "40" ? ["--allow-weak-crypto"] : [];
+      execFileSync("qpdf", [...extra, "--encrypt", user, "owner secret", bits, "--", plain, out]);
+      return { bytes: new Uint8Array(readFileSync(out)), user };
+    };
+    const files = { "AES-256": locked("256", "안녕 user"), "RC4-40": locked("40", "open sesame") };
+    afterAll(() => rmSync(scratch, { recursive: true, force: true }));
+
+    /** A prompt answering from a list, recording why it was asked. */
+    const answering = (...answers: (string | null)[]) => {
+      const reasons: string[] = [];
+      const prompt = async (reason: "needed" | "wrong") => {
+        reasons.push(reason);
+        return answers.length > 0 ? answers.shift()! : null;
+      };
+      return { reasons, prompt };
+    };
+
+    it.each(Object.keys(files))("%s: fails as protected without a prompt", async (kind) => {
+      serve("locked.pdf", files[kind as keyof typeof files].bytes);
+      const error = await openDocument("locked.pdf").catch((e: unknown) => e);
+      expect(isPasswordError(error)).toBe(true);
+    });
+
+    it.each(Object.keys(files))("%s: opens after a wrong password and then the right one, and renders", async (kind) => {
+      const { bytes, user } = files[kind as keyof typeof files];
+      serve("locked.pdf", bytes);
+      const { reasons, prompt } = answering("wrong one", user);
+      const doc = await openDocument("locked.pdf", prompt);
+      expect(reasons).toEqual(["needed", "wrong"]);
+      expect([doc.pageCount, isProtected(doc)]).toEqual([2, true]);
+      expect((await renderPage(doc, 1, 100)).height).toBe(100);
+      await closeDocument(doc);
+    });
+
+    it("opens with the owner password too", async () => {
+      serve("locked.pdf", files["AES-256"].bytes);
+      const doc = await openDocument("locked.pdf", answering("owner secret").prompt);
+      expect(doc.pageCount).toBe(2);
+      await closeDocument(doc);
+    });
+
+    it.each([
+      ["empty", ""],
+      ["10,000 characters", "가".repeat(10000)],
+      ["NUL bytes", "안녕\0user"],
+      ["a lone surrogate", "안녕 \ud800user"],
+    ])("takes a password with %s as wrong and asks again; cancel ends the open", async (_, bad) => {
+      serve("locked.pdf", files["AES-256"].bytes);
+      const { reasons, prompt } = answering(bad);
+      await expect(openDocument("locked.pdf", prompt)).rejects.toBeInstanceOf(PasswordCancelled);
+      expect(reasons).toEqual(["needed", "wrong"]);
+    });
+
+    it("never asks for an unprotected file", async () => {
+      serve("plain.pdf", makePdf([{ width: 10, height: 10 }]));
+      const { reasons, prompt } = answering("x");
+      const doc = await openDocument("plain.pdf", prompt);
+      expect([reasons, isProtected(doc)]).toEqual([[], false]);
+      await closeDocument(doc);
+    });
+  });
+
   it("rejects with the read error when a range needed by the open fails", async () => {
     const file = makePdf([{ width: 10, height: 10 }], { padding: 9 * MiB });
     serve("book.pdf", file);
@@ -294,6 +389,40 @@ describe("renderPage and renderBitmap", () => {
     expect(long).toBeGreaterThanOrEqual(0);
     const [offset] = reads[long];
     expect(reads[long + 1][0]).toBe(offset + HOST_RANGE_LIMIT);
+    await closeDocument(doc);
+  });
+});
+
+describe("a page render that gets stuck", () => {
+  it("is drawn again from a second open with glyphs as paths, which every later render of the book uses", async () => {
+    host.deadlines = { first: 300, fallback: 5000 };
+    serve("book.pdf", makePdf([{ width: 600, height: 800 }, { width: 600, height: 800 }]));
+    const doc = await openDocument("book.pdf");
+    const stuck = vi.spyOn(doc.pdf, "getPage").mockReturnValue(new Promise(() => {}));
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    const opensBefore = readsOf("book.pdf").length;
+
+    expect((await renderPage(doc, 0, 100)).height).toBe(100);
+    expect(readsOf("book.pdf").length).toBe(opensBefore + 1);
+    expect((await renderPage(doc, 1, 100)).height).toBe(100);
+    // The stuck open is not asked again, and no third open is made.
+    expect(stuck).toHaveBeenCalledTimes(1);
+    expect(readsOf("book.pdf").length).toBe(opensBefore + 1);
+    await closeDocument(doc);
+  });
+
+  it("fails within both deadlines when the second try gets stuck too", async () => {
+    host.deadlines = { first: 200, fallback: 300 };
+    serve("book.pdf", makePdf([{ width: 600, height: 800 }]));
+    const doc = await openDocument("book.pdf");
+    vi.spyOn(doc.pdf, "getPage").mockReturnValue(new Promise(() => {}));
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    // The second open never gets the file.
+    host.trouble = () => "hang";
+    const started = performance.now();
+    await expect(renderPage(doc, 0, 100)).rejects.toMatchObject({ name: "DeadlinePassed" });
+    expect(performance.now() - started).toBeLessThan(2000);
+    host.trouble = undefined;
     await closeDocument(doc);
   });
 });

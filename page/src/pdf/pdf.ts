@@ -6,7 +6,9 @@ import { fileInfo, readRange } from "../shared/commands";
 import { DocumentCache } from "./document-cache";
 import {
   DOCUMENT_CACHE_SIZE,
+  FALLBACK_DEADLINE_MS,
   INITIAL_RANGE,
+  RENDER_DEADLINE_MS,
   RENEW_AFTER_BYTES,
   WHOLE_FILE_LIMIT,
   canvasSize,
@@ -16,6 +18,8 @@ import {
 } from "./options";
 import { anchorPdf } from "./anchor";
 import { untilAborted } from "./lifetime";
+import { DeadlinePassed, withDeadline } from "./deadline";
+import { PasswordCancelled, type PasswordPrompt } from "./password";
 import { DocumentSessions, type Session } from "./document-sessions";
 import type { LoadedDocument } from "./types";
 import { RangeTransport } from "./range-transport";
@@ -23,6 +27,7 @@ import { RENDER_SCALE_MESSAGE, pixelsPerUnit } from "./image-fit";
 import { RenderScales } from "./render-scales";
 
 export type { LoadedDocument } from "./types";
+export { PasswordCancelled, isPasswordError, type PasswordPrompt } from "./password";
 
 GlobalWorkerOptions.workerSrc = workerUrl;
 
@@ -75,7 +80,12 @@ function endSession(session: { life: AbortController; task: PDFDocumentLoadingTa
 }
 
 /** Opens the file with PDF.js; resolves once the document can be used. */
-async function openSession(path: string, size: number, options: DocumentOptions): Promise<PdfSession> {
+async function openSession(
+  path: string,
+  size: number,
+  options: DocumentOptions,
+  askPassword?: PasswordPrompt,
+): Promise<PdfSession & { password: string | undefined }> {
   const life = new AbortController();
   let task: PDFDocumentLoadingTask;
   let transport: RangeTransport | null = null;
@@ -90,16 +100,39 @@ async function openSession(path: string, size: number, options: DocumentOptions)
     transport = new RangeTransport(path, size, initial, (error) => endSession({ life, task }, error));
     task = getDocument({ ...options, ...rangedOptions, range: transport });
   }
+  // The password PDF.js accepted is the last one handed to it before the open resolved.
+  let password = options.password;
+  if (askPassword) {
+    let asked = false;
+    task.onPassword = (update: (password: string) => void, reason: number) => {
+      // An empty password comes back as "needed" again: to the reader it was wrong all the same.
+      askPassword(reason === WRONG_PASSWORD || asked ? "wrong" : "needed").then(
+        (given) => {
+          if (given === null) {
+            endSession({ life, task }, new PasswordCancelled());
+          } else {
+            asked = true;
+            password = given;
+            update(given);
+          }
+        },
+        (error: unknown) => endSession({ life, task }, error),
+      );
+    };
+  }
   try {
     const pdf = await untilAborted(life.signal, task.promise);
     const bytesRead = transport ? () => transport.bytesDelivered : () => 0;
-    return { pdf, task, life, bytesRead };
+    return { pdf, task, life, bytesRead, password };
   } catch (error) {
     // A half-open document would keep its worker busy for nothing.
     endSession({ life, task }, error);
     throw error;
   }
 }
+
+/** PDF.js's reason code for a password that did not open the file. */
+const WRONG_PASSWORD = 2;
 
 function closeSession(session: PdfSession): Promise<void> {
   if (!session.life.signal.aborted) session.life.abort(new Error("문서가 닫혔습니다"));
@@ -121,10 +154,27 @@ async function reopenSession(
   return next;
 }
 
-export async function openDocument(path: string): Promise<LoadedDocument> {
-  const options = { ...documentOptions(location.href), worker: sharedWorker() };
+/** How each loaded document was opened, for opens of the same file made later. */
+interface Opening {
+  path: string;
+  size: number;
+  /** The options every later open of this file uses: the accepted password included, kept only here. */
+  options: DocumentOptions;
+}
+const openingOf = new WeakMap<LoadedDocument, Opening>();
+
+/**
+ * Opens a book. `askPassword` is asked when the file is protected (again after
+ * a wrong one); without it a protected file fails as PDF.js reports it.
+ */
+export async function openDocument(path: string, askPassword?: PasswordPrompt): Promise<LoadedDocument> {
   const { size } = await fileInfo(path);
-  const first = await openSession(path, size, options);
+  return openWith(path, size, { ...documentOptions(location.href), worker: sharedWorker() }, askPassword);
+}
+
+async function openWith(path: string, size: number, base: DocumentOptions, askPassword?: PasswordPrompt): Promise<LoadedDocument> {
+  const first = await openSession(path, size, base, askPassword);
+  const options: DocumentOptions = first.password === undefined ? base : { ...base, password: first.password };
   let doc: LoadedDocument;
   try {
     const page = await untilAborted(first.life.signal, first.pdf.getPage(1));
@@ -153,7 +203,13 @@ export async function openDocument(path: string): Promise<LoadedDocument> {
     },
   );
   sessionsOf.set(doc, sessions);
+  openingOf.set(doc, { path, size, options });
   return doc;
+}
+
+/** True when the file asked for a password before it opened. */
+export function isProtected(doc: LoadedDocument): boolean {
+  return openingOf.get(doc)?.options.password !== undefined;
 }
 
 /** Runs work on the document's current open; a document without one (a test's own) runs on its proxy. */
@@ -165,35 +221,100 @@ function withSession<T>(doc: LoadedDocument, work: (pdf: PDFDocumentProxy, life:
 
 type Surface = HTMLCanvasElement | OffscreenCanvas;
 
-/** Renders a page into a surface made at the page's size in device pixels. */
+/**
+ * Documents whose render got stuck, with their second open: the same file with
+ * glyphs drawn as paths instead of loaded as engine fonts, which cannot wait
+ * on the engine. Every later render of the document goes there.
+ */
+const fallbackOf = new WeakMap<LoadedDocument, Promise<LoadedDocument>>();
+
+function fallbackDocument(doc: LoadedDocument): Promise<LoadedDocument> {
+  let fallback = fallbackOf.get(doc);
+  if (!fallback) {
+    const opening = openingOf.get(doc);
+    fallback = opening
+      ? openWith(opening.path, opening.size, { ...opening.options, disableFontFace: true })
+      : Promise.reject(new Error("다시 열 수 없는 문서입니다"));
+    fallback.catch(() => {});
+    fallbackOf.set(doc, fallback);
+  }
+  return fallback;
+}
+
+/** Renders a page into a surface made at the page's size in device pixels; never waits past the deadlines. */
 async function drawPage<S extends Surface>(
   doc: LoadedDocument,
   pageIndex: number,
   height: number,
   makeSurface: (width: number, height: number) => S,
 ): Promise<S> {
-  return withSession(doc, async (pdf, life) => {
-    const page = await untilAborted(life, pdf.getPage(pageIndex + 1));
-    const base = page.getViewport({ scale: 1 });
-    const viewport = page.getViewport({ scale: height / base.height });
-    const leave = await renderScales.enter(page, pixelsPerUnit(viewport.transform), life);
+  if (!fallbackOf.has(doc)) {
     try {
-      life.throwIfAborted();
-      const size = canvasSize(viewport.width, viewport.height);
-      const canvas = makeSurface(size.width, size.height);
-      const task = page.render({ canvas: canvas as HTMLCanvasElement, viewport });
-      try {
-        await untilAborted(life, task.promise);
-      } catch (error) {
-        task.cancel();
-        throw error;
-      }
-      return canvas;
-    } finally {
-      page.cleanup();
-      leave();
+      return await drawOnce(doc, pageIndex, height, makeSurface, RENDER_DEADLINE_MS, null);
+    } catch (error) {
+      if (!(error instanceof DeadlinePassed) || !openingOf.has(doc)) throw error;
+      console.warn(`${pageIndex + 1}쪽이 ${RENDER_DEADLINE_MS} ms 안에 그려지지 않아 글꼴 없이 다시 그립니다`);
     }
+  }
+  return withDeadline(FALLBACK_DEADLINE_MS, null, async (signal) => {
+    const fallback = await untilAborted(signal, fallbackDocument(doc));
+    return drawOnce(fallback, pageIndex, height, makeSurface, FALLBACK_DEADLINE_MS, signal);
   });
+}
+
+async function drawOnce<S extends Surface>(
+  doc: LoadedDocument,
+  pageIndex: number,
+  height: number,
+  makeSurface: (width: number, height: number) => S,
+  deadline: number,
+  outer: AbortSignal | null,
+): Promise<S> {
+  return withSession(doc, (pdf, life) =>
+    withDeadline(deadline, outer, async (stop) => {
+      const ended = anyAborted(life, stop);
+      const page = await untilAborted(ended, pdf.getPage(pageIndex + 1));
+      const base = page.getViewport({ scale: 1 });
+      const viewport = page.getViewport({ scale: height / base.height });
+      const leave = await renderScales.enter(page, pixelsPerUnit(viewport.transform), ended);
+      try {
+        ended.throwIfAborted();
+        const size = canvasSize(viewport.width, viewport.height);
+        const canvas = makeSurface(size.width, size.height);
+        const task = page.render({ canvas: canvas as HTMLCanvasElement, viewport });
+        try {
+          await untilAborted(ended, task.promise);
+        } catch (error) {
+          task.cancel();
+          throw error;
+        }
+        return canvas;
+      } finally {
+        page.cleanup();
+        leave();
+      }
+    }),
+  );
+}
+
+/** A signal that aborts with the first of the two. */
+function anyAborted(a: AbortSignal, b: AbortSignal): AbortSignal {
+  if (a.aborted) return a;
+  if (b.aborted) return b;
+  const both = new AbortController();
+  const onA = () => both.abort(a.reason);
+  const onB = () => both.abort(b.reason);
+  a.addEventListener("abort", onA, { once: true });
+  b.addEventListener("abort", onB, { once: true });
+  both.signal.addEventListener(
+    "abort",
+    () => {
+      a.removeEventListener("abort", onA);
+      b.removeEventListener("abort", onB);
+    },
+    { once: true },
+  );
+  return both.signal;
 }
 
 export function renderPage(doc: LoadedDocument, pageIndex: number, height: number): Promise<HTMLCanvasElement> {
@@ -227,6 +348,8 @@ export async function renderBitmap(doc: LoadedDocument, pageIndex: number, heigh
 }
 
 export async function closeDocument(doc: LoadedDocument): Promise<void> {
+  const fallback = fallbackOf.get(doc);
+  if (fallback) void fallback.then(closeDocument, () => {});
   const sessions = sessionsOf.get(doc);
   if (sessions) await sessions.close();
   else await doc.pdf.loadingTask.destroy();
@@ -239,8 +362,8 @@ export function isDocumentOpen(doc: LoadedDocument): boolean {
 }
 
 /** The page's cache of the last three opened documents. */
-export function createDocumentCache(): DocumentCache<LoadedDocument> {
-  return new DocumentCache<LoadedDocument>(
+export function createDocumentCache(): DocumentCache<LoadedDocument, PasswordPrompt> {
+  return new DocumentCache<LoadedDocument, PasswordPrompt>(
     { open: openDocument, close: closeDocument, isOpen: isDocumentOpen, keyOf: pathKey },
     DOCUMENT_CACHE_SIZE,
   );
