@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "base/identity.h"
 #include "bridge/args.h"
 #include "bridge/commands.h"
 #include "bridge/key.h"
 #include "bridge/permissions.h"
 #include "bridge/platform_args.h"
-#include "lib/identity.h"
 #include "temp_dir.h"
 
 namespace leafwend {

@@ -7,7 +7,7 @@
 #include "bridge/key.h"
 #include "bridge/permissions.h"
 #include "bridge/platform_args.h"
-#include "lib/identity.h"
+#include "base/identity.h"
 #include "platform/gtk/dispatch.h"
 
 namespace leafwend::gtk {
