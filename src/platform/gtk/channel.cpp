@@ -9,6 +9,7 @@
 #include "bridge/platform_args.h"
 #include "base/identity.h"
 #include "platform/gtk/dispatch.h"
+#include "platform/gtk/gbytes.h"
 
 namespace leafwend::gtk {
 namespace {
@@ -35,10 +36,7 @@ WebKitUserMessage* to_message(Answer&& answer) {
         if constexpr (std::is_same_v<T, JsonAnswer>) {
           return json_message(a.text);
         } else if constexpr (std::is_same_v<T, BytesAnswer>) {
-          auto* owned = new std::vector<std::uint8_t>(std::move(a.bytes));
-          GBytes* bytes = g_bytes_new_with_free_func(
-              owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); },
-              owned);
+          GBytes* bytes = gbytes_of(std::move(a.bytes));
           GVariant* value = g_variant_new_from_bytes(G_VARIANT_TYPE_BYTESTRING, bytes, TRUE);
           g_bytes_unref(bytes);
           return webkit_user_message_new("bytes", value);
