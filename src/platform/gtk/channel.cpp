@@ -158,13 +158,12 @@ void Channel::handle_call(WebKitUserMessage* message) {
 
   const PlatformOp op = classify_platform_op(call.name);
   if (op == PlatformOp::NotAllowed) return reply(message, error_message(not_allowed_text(call.name)));
-  if (op != PlatformOp::NotPlatform) return handle_platform(static_cast<int>(op), call, message);
+  if (op != PlatformOp::NotPlatform) return handle_platform(op, call, message);
 
   dispatch_command(commands_, std::move(call), [message](Answer answer) { reply(message, to_message(std::move(answer))); });
 }
 
-void Channel::handle_platform(int op_value, const Call& call, WebKitUserMessage* message) {
-  const auto op = static_cast<PlatformOp>(op_value);
+void Channel::handle_platform(PlatformOp op, const Call& call, WebKitUserMessage* message) {
   const std::string& name = call.name;
   GtkWindow* window = window_->window();
   if (!window) return reply(message, error_message("the main window is gone"));

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "bridge/command_table.h"
+#include "bridge/permissions.h"
 #include "platform/gtk/window.h"
 
 namespace leafwend::gtk {
@@ -22,7 +23,7 @@ class Channel {
  private:
   static gboolean on_message(WebKitWebView*, WebKitUserMessage* message, gpointer self);
   void handle_call(WebKitUserMessage* message);
-  void handle_platform(int op, const Call& call, WebKitUserMessage* message);
+  void handle_platform(PlatformOp op, const Call& call, WebKitUserMessage* message);
 
   const CommandTable& commands_;
   std::string key_;
