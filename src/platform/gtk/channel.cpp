@@ -2,18 +2,14 @@
 
 #include <gio/gunixfdlist.h>
 
-#include <nlohmann/json.hpp>
-
 #include "bridge/key.h"
-#include "bridge/permissions.h"
+#include "bridge/route.h"
 #include "platform/gtk/dispatch.h"
 #include "platform/gtk/gbytes.h"
 #include "platform/gtk/platform_ops.h"
 
 namespace leafwend::gtk {
 namespace {
-
-using nlohmann::json;
 
 // GVariant strings must be valid UTF-8; answers that are not would be dropped.
 WebKitUserMessage* text_message(const char* name, const std::string& text) {
@@ -64,11 +60,6 @@ void reply(WebKitUserMessage* message, WebKitUserMessage* answer) {
   g_object_unref(message);
 }
 
-json parse_object(const std::string& text) {
-  auto value = json::parse(text, nullptr, false);
-  return value.is_object() ? value : json::object();
-}
-
 }  // namespace
 
 void Channel::attach(MainWindow& window) {
@@ -101,9 +92,10 @@ void Channel::handle_call(WebKitUserMessage* message) {
   gboolean raw = FALSE;
   GVariant* body = nullptr;
   g_variant_get(params, "(&s&s&sb@ay&s)", &key, &name, &json_text, &raw, &body, &headers_text);
-  if (!key_matches(key_, key)) {
+  const Route route = route_call(key_, key, name);
+  if (const auto* refused = std::get_if<ErrorAnswer>(&route)) {
     g_variant_unref(body);
-    return reply(message, error_message("the channel key is missing or wrong"));
+    return reply(message, error_message(refused->text));
   }
 
   Call call;
@@ -114,15 +106,11 @@ void Channel::handle_call(WebKitUserMessage* message) {
   const auto* data = static_cast<const std::uint8_t*>(g_variant_get_fixed_array(body, &size, 1));
   if (raw && size) call.body.assign(data, data + size);
   g_variant_unref(body);
-  // Kept in a local: a temporary in the range expression would die before the loop.
-  const json headers = parse_object(headers_text);
-  for (const auto& [header, value] : headers.items())
-    if (value.is_string()) call.headers[header] = value.get<std::string>();
+  call.headers = headers_from_json(headers_text);
 
-  const PlatformOp op = classify_platform_op(call.name);
-  if (op == PlatformOp::NotAllowed) return reply(message, error_message(not_allowed_text(call.name)));
   auto done = [message](Answer answer) { reply(message, to_message(std::move(answer))); };
-  if (op != PlatformOp::NotPlatform) return handle_platform(op, call, *window_, std::move(done));
+  if (const auto* platform = std::get_if<ToPlatform>(&route))
+    return handle_platform(platform->op, call, *window_, std::move(done));
   dispatch_command(commands_, std::move(call), std::move(done));
 }
 
