@@ -6,12 +6,11 @@ cd "$(dirname "$0")/.."
 
 declare -A allowed=(
   [base]="base"
-  [lib]="lib"
   [assets]="assets"
-  [storage]="storage lib base"
-  [bridge]="bridge storage lib base"
-  [launch]="launch storage lib base"
-  [platform/gtk]="platform/gtk launch bridge storage assets lib base"
+  [storage]="storage base"
+  [bridge]="bridge storage base"
+  [launch]="launch storage base"
+  [platform/gtk]="platform/gtk launch bridge storage assets base"
 )
 
 status=0

@@ -1,8 +1,8 @@
 // The page's commands, registered once at start-up.
 #pragma once
 
+#include "base/app_state.h"
 #include "bridge/command_table.h"
-#include "lib/app_state.h"
 
 namespace leafwend {
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "lib/identity.h"
+#include "base/identity.h"
 
 namespace leafwend {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/app_state.h"
+#include "base/app_state.h"
 #include "base/shell.h"
 
 namespace leafwend {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "lib/identity.h"
-#include "storage/os_error.h"
+#include "base/identity.h"
 #include "base/unique_fd.h"
+#include "storage/os_error.h"
 
 namespace leafwend {
 namespace {

@@ -9,7 +9,7 @@
 #include <variant>
 
 #include "base/answer.h"
-#include "lib/app_state.h"
+#include "base/app_state.h"
 #include "storage/data_folder.h"
 
 namespace leafwend {

@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "base/identity.h"
 #include "bridge/args.h"
 #include "bridge/commands.h"
 #include "bridge/key.h"
 #include "bridge/permissions.h"
 #include "bridge/platform_args.h"
-#include "lib/identity.h"
+#include "bridge/route.h"
 #include "temp_dir.h"
 
 namespace leafwend {
@@ -182,6 +183,44 @@ TEST(Permissions, PlatformOperations) {
   for (const char* refused : {"dialog:save", "dialog:message", "window:set_size", "window:close", "opener:open_path",
                               "shell:execute", "Window:set_title"})
     EXPECT_EQ(classify_platform_op(refused), PlatformOp::NotAllowed) << refused;
+}
+
+// A call without this start's key reaches nothing, whatever its name.
+TEST(Route, KeyIsCheckedBeforeTheName) {
+  const auto key = make_channel_key();
+  for (const char* name : {"read_range", "window:destroy", "opener:open_url", "shell:execute"}) {
+    for (const std::string& given : {std::string(), key.substr(1), make_channel_key()}) {
+      const auto route = route_call(key, given, name);
+      ASSERT_TRUE(std::holds_alternative<ErrorAnswer>(route)) << name;
+      EXPECT_EQ(std::get<ErrorAnswer>(route).text, "the channel key is missing or wrong") << name;
+    }
+  }
+}
+
+TEST(Route, NamesGoToPlatformOperationsCommandsOrNowhere) {
+  const auto key = make_channel_key();
+  const auto platform_op = [&](const char* name) {
+    const auto route = route_call(key, key, name);
+    const auto* to = std::get_if<ToPlatform>(&route);
+    return to ? to->op : PlatformOp::NotPlatform;
+  };
+  EXPECT_EQ(platform_op("window:destroy"), PlatformOp::WindowDestroy);
+  EXPECT_EQ(platform_op("opener:open_url"), PlatformOp::OpenUrl);
+  // Unknown commands still go to the table, which answers that they are not found.
+  for (const char* name : {"read_range", "no_such_command", ""})
+    EXPECT_TRUE(std::holds_alternative<ToCommand>(route_call(key, key, name))) << name;
+  const auto refused = route_call(key, key, "shell:execute");
+  ASSERT_TRUE(std::holds_alternative<ErrorAnswer>(refused));
+  EXPECT_EQ(std::get<ErrorAnswer>(refused).text, "shell:execute not allowed");
+}
+
+// Headers come from the web process: values of other types are left out, never
+// thrown inside the toolkit's callback.
+TEST(Route, HeadersKeepOnlyStrings) {
+  const auto headers = headers_from_json(R"({"x-cover-key":"abc","n":1,"o":{"a":"b"},"s":null})");
+  EXPECT_EQ(headers, (std::map<std::string, std::string>{{"x-cover-key", "abc"}}));
+  for (const char* text : {"", "[\"x\"]", "\"x-cover-key\"", "{\"x-cover-key\":", "not json"})
+    EXPECT_TRUE(headers_from_json(text).empty()) << text;
 }
 
 TEST(Permissions, UrlOpenerTakesTheProductSiteOnly) {

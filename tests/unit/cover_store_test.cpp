@@ -17,8 +17,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/identity.h"
 #include "bridge/commands.h"
-#include "lib/identity.h"
 #include "scoped_env.h"
 #include "temp_dir.h"
 

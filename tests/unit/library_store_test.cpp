@@ -21,10 +21,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/identity.h"
 #include "bridge/commands.h"
 #include "helpers/library_crash.h"
 #include "scoped_env.h"
-#include "lib/identity.h"
 #include "storage/data_folder.h"
 #include "storage/os_error.h"
 

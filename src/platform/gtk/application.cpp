@@ -13,10 +13,10 @@
 #include <thread>
 #include <vector>
 
+#include "base/app_state.h"
+#include "base/identity.h"
 #include "bridge/commands.h"
 #include "bridge/key.h"
-#include "lib/app_state.h"
-#include "lib/identity.h"
 #include "launch/launch.h"
 #include "platform/gtk/channel.h"
 #include "platform/gtk/page_scheme.h"

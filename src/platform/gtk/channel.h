@@ -1,6 +1,7 @@
 // The host end of the command channel: calls arrive as user messages from our
 // web-process extension, carrying the per-start key; answers go back as
-// replies. Platform operations the page may use are served here too.
+// replies. Platform operations are passed on to platform_ops, commands to
+// dispatch_command.
 #pragma once
 
 #include <webkit2/webkit2.h>
@@ -22,7 +23,6 @@ class Channel {
  private:
   static gboolean on_message(WebKitWebView*, WebKitUserMessage* message, gpointer self);
   void handle_call(WebKitUserMessage* message);
-  void handle_platform(int op, const Call& call, WebKitUserMessage* message);
 
   const CommandTable& commands_;
   std::string key_;

@@ -7,6 +7,7 @@
 
 #include "assets/page_files.h"
 #include "platform/gtk/dispatch.h"
+#include "platform/gtk/gbytes.h"
 #include "storage/file_access.h"
 
 namespace leafwend::gtk {
@@ -35,14 +36,6 @@ void respond(WebKitURISchemeRequest* request, int status, const char* content_ty
   g_bytes_unref(body);
 }
 
-GBytes* bytes_of(std::vector<std::uint8_t>&& data) {
-  auto* owned = new std::vector<std::uint8_t>(std::move(data));
-  return g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                    [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, owned);
-}
-
-GBytes* bytes_of(const std::string& text) { return g_bytes_new(text.data(), text.size()); }
-
 void serve_page_file(WebKitURISchemeRequest* request, gpointer) {
   static const PageFileTable table = builtin_page_files();
   char* path = g_uri_unescape_string(webkit_uri_scheme_request_get_path(request), nullptr);
@@ -58,7 +51,7 @@ void serve_page_file(WebKitURISchemeRequest* request, gpointer) {
   const std::string_view type = mime_type_for(entry->path);
   std::vector<std::pair<const char*, std::string>> headers;
   if (type.starts_with("text/html")) headers.emplace_back("Content-Security-Policy", content_security_policy());
-  respond(request, 200, std::string(type).c_str(), bytes_of(std::move(*content)), headers);
+  respond(request, 200, std::string(type).c_str(), gbytes_of(std::move(*content)), headers);
 }
 
 // POST leafwend-ipc://localhost/{command}; the body is the JSON arguments or
@@ -68,7 +61,7 @@ void serve_endpoint(WebKitURISchemeRequest* request, gpointer data) {
   auto* state = static_cast<EndpointState*>(data);
   const std::vector<std::pair<const char*, std::string>> cors{{"Access-Control-Allow-Origin", "leafwend://app"}};
   auto fail = [&](int status, const std::string& text) {
-    respond(request, status, "text/plain; charset=utf-8", bytes_of(text), cors);
+    respond(request, status, "text/plain; charset=utf-8", gbytes_of(text), cors);
   };
   if (!state->is_own_view(webkit_uri_scheme_request_get_web_view(request)))
     return fail(403, "not our page");
@@ -101,18 +94,18 @@ void serve_endpoint(WebKitURISchemeRequest* request, gpointer data) {
         [&](auto& a) {
           using T = std::decay_t<decltype(a)>;
           if constexpr (std::is_same_v<T, JsonAnswer>) {
-            respond(request, 200, "application/json", bytes_of(a.text), cors);
+            respond(request, 200, "application/json", gbytes_of(a.text), cors);
           } else if constexpr (std::is_same_v<T, BytesAnswer>) {
-            respond(request, 200, "application/octet-stream", bytes_of(std::move(a.bytes)), cors);
+            respond(request, 200, "application/octet-stream", gbytes_of(std::move(a.bytes)), cors);
           } else if constexpr (std::is_same_v<T, FileRangeAnswer>) {
             auto read = read_file_range(a);
             if (auto* e = std::get_if<ErrorAnswer>(&read))
-              respond(request, 400, "text/plain; charset=utf-8", bytes_of(e->text), cors);
+              respond(request, 400, "text/plain; charset=utf-8", gbytes_of(e->text), cors);
             else
               respond(request, 200, "application/octet-stream",
-                      bytes_of(std::move(std::get<std::vector<std::uint8_t>>(read))), cors);
+                      gbytes_of(std::move(std::get<std::vector<std::uint8_t>>(read))), cors);
           } else {
-            respond(request, 400, "text/plain; charset=utf-8", bytes_of(a.text), cors);
+            respond(request, 400, "text/plain; charset=utf-8", gbytes_of(a.text), cors);
           }
         },
         answer);

@@ -3,7 +3,7 @@
 #include <gdk/gdkx.h>
 
 #include "assets/page_files.h"
-#include "lib/identity.h"
+#include "base/identity.h"
 #include "platform/gtk/page_scheme.h"
 
 namespace leafwend::gtk {

@@ -11,7 +11,7 @@
 #include <random>
 #include <sstream>
 
-#include "lib/app_state.h"
+#include "base/app_state.h"
 #include "storage/library_store.h"
 
 namespace leafwend::test {
