@@ -56,7 +56,7 @@ describe("pickEviction", () => {
     { case: "nothing when only the protected page is held", pages: [4], focus: 10, protect: 4, picked: undefined },
     { case: "nothing from an empty cache", pages: [], focus: 0, protect: undefined, picked: undefined },
   ])("picks $case", ({ pages, focus, protect, picked }) => {
-    expect(pickEviction(pages, focus, protect)).toBe(picked);
+    expect(pickEviction(pages, focus, (page) => page === protect)).toBe(picked);
   });
 });
 
@@ -145,6 +145,52 @@ describe("PageBitmapCache", () => {
     void cache.get(150);
     expect(cache.get(0)).not.toBe(held[0]);
     expect(cache.get(15)).toBe(held[15]);
+  });
+
+  it.each([100, 3])("keeps both pages of a jump to %i with a full cache, asked for after want(), and renders them", async (to) => {
+    const { render } = fakeRenderer(true);
+    const cache = new PageBitmapCache(16, render);
+    cache.setBook(book(200), 1000);
+    cache.setFocus(40);
+    await Promise.all(Array.from({ length: 16 }, (_, i) => cache.get(40 + (i % 2 === 0 ? i : -i))));
+    cache.want([to, to + 1]);
+    const left = cache.get(to);
+    const right = cache.get(to + 1);
+    // Asking again gives the same pictures: neither was dropped by the other's request.
+    expect([cache.get(to), cache.get(to + 1)]).toEqual([left, right]);
+    expect(((await left) as unknown as FakeBitmap).closed).toBe(false);
+    expect(((await right) as unknown as FakeBitmap).closed).toBe(false);
+  });
+
+  it("never drops a wanted page, even one far from the focus", async () => {
+    const { render } = fakeRenderer(true);
+    const cache = new PageBitmapCache(2, render);
+    cache.setBook(book(200), 1000);
+    cache.want([0, 150]);
+    const far = cache.get(150);
+    void cache.get(0);
+    void cache.get(1);
+    void cache.get(2);
+    expect(cache.get(150)).toBe(far);
+  });
+
+  it("says which pages failed, until they are asked for again or the book changes", async () => {
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    const { render, jobs } = fakeRenderer();
+    const cache = new PageBitmapCache(4, render);
+    const doc = book(10);
+    cache.setBook(doc, 1000);
+    const failed = cache.get(3);
+    void cache.get(4);
+    await flush();
+    jobs[0].fail(new Error("bad page"));
+    await failed;
+    await flush();
+    jobs[1].finish();
+    await flush();
+    expect([cache.hasFailed(3), cache.hasFailed(4)]).toEqual([true, false]);
+    cache.setBook(doc, 1000);
+    expect(cache.hasFailed(3)).toBe(false);
   });
 
   it("renders nothing for a page dropped before its turn and closes a page dropped after rendering", async () => {

@@ -13,13 +13,13 @@ function closeWhenSettled(picture: Promise<Picture>): void {
 
 /**
  * The page to drop: the greatest distance from focus, the earliest inserted
- * among equals, never the protected page; undefined when none may go.
+ * among equals, never a protected page; undefined when none may go.
  */
-export function pickEviction(pages: Iterable<number>, focus: number, protectedPage?: number): number | undefined {
+export function pickEviction(pages: Iterable<number>, focus: number, isProtected: (page: number) => boolean = () => false): number | undefined {
   let picked: number | undefined;
   let farthest = -1;
   for (const page of pages) {
-    if (page === protectedPage) continue;
+    if (isProtected(page)) continue;
     const distance = Math.abs(page - focus);
     if (distance > farthest) {
       farthest = distance;
@@ -38,6 +38,10 @@ export class PageBitmapCache {
   #height = 0;
   #generation = 0;
   #focus = 0;
+  /** Pages the reader shows or is about to show: never dropped while wanted. */
+  #wanted: readonly number[] = [];
+  /** Pages whose current entry failed to render. */
+  readonly #failed = new Set<number>();
   /** Tail of the one render queue; its jobs never reject. */
   #chain: Promise<unknown> = Promise.resolve();
 
@@ -53,11 +57,29 @@ export class PageBitmapCache {
     this.#height = height;
     this.#generation += 1;
     this.#focus = 0;
+    this.#wanted = [];
+    this.#failed.clear();
   }
 
   setFocus(page: number): void {
     this.#focus = page;
     this.#evict();
+  }
+
+  /**
+   * The pages on screen, before they are asked for: the focus moves to them
+   * first, so a long jump with a full cache drops old pages, never these.
+   */
+  want(pages: readonly number[]): void {
+    this.#wanted = [...pages];
+    const first = Math.min(...pages);
+    if (Number.isFinite(first)) this.#focus = first;
+    this.#evict();
+  }
+
+  /** True when the page's picture failed to render (it is nothing, and not for want of trying). */
+  hasFailed(page: number): boolean {
+    return this.#failed.has(page);
   }
 
   get(page: number): Promise<Picture> {
@@ -67,13 +89,12 @@ export class PageBitmapCache {
     if (found) return found;
 
     const generation = this.#generation;
-    const picture: Promise<Picture> = this.#queue(
-      doc,
-      page,
-      this.#height,
-      () => generation === this.#generation && this.#entries.get(page) === picture,
-    );
+    const isCurrent = () => generation === this.#generation && this.#entries.get(page) === picture;
+    const picture: Promise<Picture> = this.#queue(doc, page, this.#height, isCurrent, () => {
+      if (isCurrent()) this.#failed.add(page);
+    });
     this.#entries.set(page, picture);
+    this.#failed.delete(page);
     this.#evict(page);
     return picture;
   }
@@ -100,13 +121,14 @@ export class PageBitmapCache {
   }
 
   /** Currency is tested when the job's turn comes, so work dropped meanwhile costs nothing. */
-  #queue(doc: LoadedDocument, page: number, height: number, isCurrent: () => boolean): Promise<Picture> {
+  #queue(doc: LoadedDocument, page: number, height: number, isCurrent: () => boolean, onFailure = () => {}): Promise<Picture> {
     const job = this.#chain.then(async (): Promise<Picture> => {
       if (!isCurrent()) return null;
       try {
         return await this.#render(doc, page, height);
       } catch (error) {
         console.warn(`${page + 1}쪽 그리기 실패`, error);
+        onFailure();
         return null;
       }
     });
@@ -115,11 +137,13 @@ export class PageBitmapCache {
   }
 
   #evict(protectedPage?: number): void {
+    const isProtected = (page: number) => page === protectedPage || this.#wanted.includes(page);
     while (this.#entries.size > this.#capacity) {
-      const page = pickEviction(this.#entries.keys(), this.#focus, protectedPage);
+      const page = pickEviction(this.#entries.keys(), this.#focus, isProtected);
       if (page === undefined) return;
       const picture = this.#entries.get(page);
       this.#entries.delete(page);
+      this.#failed.delete(page);
       if (picture) closeWhenSettled(picture);
     }
   }
