@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { FileFacts } from "../shared/commands";
 import { coverKey } from "./cover-key";
 import { CoverCache, LOADING, type CoverDocument, type CoverSources } from "./covers";
-import { newBook, type Book } from "../shared/library-document";
+import { bookStatusLabel, newBook, type Book } from "../shared/library-document";
 
 vi.mock("../pdf/pdf", () => ({ openDocument: vi.fn(), closeDocument: vi.fn(), renderPage: vi.fn() }));
 vi.mock("./cover-picture", () => ({ coverJpeg: vi.fn(), jpegUrl: vi.fn() }));
@@ -331,6 +331,22 @@ describe("CoverCache renders", () => {
     // The status is set before the save is asked for.
     const firstSave = host.log.indexOf(`cover_save ${coverKey("/books/fresh.pdf", FACTS)}`);
     expect(firstSave).toBeGreaterThan(host.log.indexOf("open /books/fresh.pdf"));
+  });
+
+  it("marks a protected book locked without a warning, and draws it from the reader's open later", async () => {
+    const warned = vi.mocked(console.warn);
+    const locked = addBook("/books/locked.pdf");
+    host.openDocument = () => Promise.reject(Object.assign(new Error("No password given"), { name: "PasswordException" }));
+    expect(covers.get(locked)).toBe(LOADING);
+    await settle();
+    expect(covers.get(locked).status).toBe("locked");
+    expect(warned).not.toHaveBeenCalled();
+    expect(bookStatusLabel(locked, false, true)).toBe("암호가 있는 PDF");
+
+    await covers.drawFromOpen("/books/locked.pdf", { pageCount: 3, pageAspect: 0.7 });
+    expect(covers.get(locked).status).toBe("ready");
+    expect(host.stored.get(coverKey("/books/locked.pdf", FACTS))).toBe(JPEG);
+    expect(changes.at(-1)).toBe("/books/locked.pdf");
   });
 
   it("does not re-create a book removed during its render", async () => {

@@ -5,11 +5,12 @@
 // and no render starts while the shelf moves: a render holds the page thread
 // for up to a few hundred milliseconds at a time, which would stall the scroll.
 import { closeDocument, openDocument, type LoadedDocument } from "../pdf/pdf";
+import { isPasswordError } from "../pdf/password";
 import { coverLoad, coverSave, fileInfo, type FileFacts } from "../shared/commands";
 import { pathKey } from "../shared/book-paths";
 import { coverKey } from "./cover-key";
 import { coverJpeg, jpegUrl } from "./cover-picture";
-import { FAILED, LOADING, MISSING, type CoverStatus } from "./cover-status";
+import { FAILED, LOADING, LOCKED, MISSING, type CoverStatus } from "./cover-status";
 import type { Book } from "../shared/library-document";
 import type { LibraryStore } from "../shared/library-store";
 
@@ -129,6 +130,22 @@ export class CoverCache {
     this.#entries.delete(key);
   }
 
+  /**
+   * Draws and stores the cover of a protected book from the reader's open of
+   * it, the one open that has its password. The document stays open.
+   */
+  async drawFromOpen(path: string, document: CoverDocument): Promise<void> {
+    if (this.peek(path)?.status === "ready") return;
+    try {
+      const key = coverKey(path, await this.#sources.fileInfo(path));
+      const jpeg = await this.#sources.coverJpeg(document);
+      this.#setStatus(path, { status: "ready", url: this.#sources.jpegUrl(jpeg) });
+      await this.#sources.coverSave(key, jpeg);
+    } catch (error) {
+      console.warn("표지를 그리지 못했습니다", path, error);
+    }
+  }
+
   async #resolveCover(path: string): Promise<void> {
     let key: string;
     try {
@@ -207,8 +224,12 @@ export class CoverCache {
         console.warn("표지를 저장하지 못했습니다", error);
       }
     } catch (error) {
-      console.warn("표지를 그리지 못했습니다", path, error);
-      this.#setStatus(path, FAILED);
+      if (isPasswordError(error)) {
+        this.#setStatus(path, LOCKED);
+      } else {
+        console.warn("표지를 그리지 못했습니다", path, error);
+        this.#setStatus(path, FAILED);
+      }
     } finally {
       if (document !== undefined) {
         try {

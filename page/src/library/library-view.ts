@@ -322,7 +322,7 @@ export class LibraryView {
   #paintSlot(slot: CoverSlot): void {
     const { book, frame, meta } = slot;
     const status = this.#covers.get(book);
-    const label = bookStatusLabel(book, status.status === "missing");
+    const label = bookStatusLabel(book, status.status === "missing", status.status === "locked");
     const painted = slot.painted;
     if (painted !== undefined && painted.status === status && painted.label === label) return;
     slot.painted = { status, label };

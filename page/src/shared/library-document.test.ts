@@ -391,4 +391,11 @@ describe("bookStatusLabel", () => {
   ])("%s", (_, fields, missing, label) => {
     expect(bookStatusLabel(book("C:\\A.pdf", fields), missing)).toBe(label);
   });
+
+  it.each<[string, Partial<Book>, string]>([
+    ["a protected book never opened", {}, "암호가 있는 PDF"],
+    ["a protected book opened with its password", { lastOpenedAt: 1, pageCount: 10, lastPage: 4 }, "5 / 10쪽 · 44%"],
+  ])("%s", (_, fields, label) => {
+    expect(bookStatusLabel(book("C:\\A.pdf", fields), false, true)).toBe(label);
+  });
 });

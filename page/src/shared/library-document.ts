@@ -168,8 +168,9 @@ export function pickLastBook(document: LibraryDocument): Book | undefined {
   return latest !== undefined && latest.lastOpenedAt !== null ? latest : undefined;
 }
 
-export function bookStatusLabel(book: Book, missing: boolean): string {
+export function bookStatusLabel(book: Book, missing: boolean, locked = false): string {
   if (missing) return "파일을 찾을 수 없어요";
+  if (locked && book.pageCount === null) return "암호가 있는 PDF";
   if (book.finishedAt !== null) return "다 읽음";
   if (book.pageCount === null) return "새 책";
   if (book.lastOpenedAt === null) return `새 책 · ${book.pageCount}쪽`;
