@@ -1,5 +1,6 @@
-// The only two ways pictures reach the reader's canvases. Contexts are opaque:
-// pages have no transparency, and an opaque canvas composites faster.
+// The only two ways pictures reach the reader's canvases, and the spread's
+// pair of page canvases. Contexts are opaque: pages have no transparency, and
+// an opaque canvas composites faster.
 import type { Picture } from "./bitmap-cache";
 
 function opaqueContext(canvas: HTMLCanvasElement): CanvasRenderingContext2D | null {
@@ -25,4 +26,30 @@ export function copyCanvas(target: HTMLCanvasElement, source: HTMLCanvasElement)
   target.height = source.height;
   if (source.width > 0 && source.height > 0) opaqueContext(target)?.drawImage(source, 0, 0);
   target.classList.toggle("has-image", source.width > 0);
+}
+
+export type Side = "left" | "right";
+
+/** The spread's two page canvases. */
+export class SpreadCanvases {
+  readonly left: HTMLCanvasElement;
+  readonly right: HTMLCanvasElement;
+
+  constructor(left: HTMLCanvasElement, right: HTMLCanvasElement) {
+    this.left = left;
+    this.right = right;
+  }
+
+  draw(side: Side, picture: Picture): void {
+    drawBitmap(side === "left" ? this.left : this.right, picture);
+  }
+
+  show(left: Picture, right: Picture): void {
+    drawBitmap(this.left, left);
+    drawBitmap(this.right, right);
+  }
+
+  clear(): void {
+    this.show(null, null);
+  }
 }

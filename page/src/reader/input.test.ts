@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { clickStep, readerKeyAction, WheelTurns, wheelZoomFactor, type WheelLike } from "./input";
+import { clickStep, PagePress, readerKeyAction, WheelTurns, wheelZoomFactor, type WheelLike } from "./input";
 
 const key = (code: string, mods: { ctrl?: boolean; meta?: boolean } = {}) => ({
   code,
@@ -139,5 +139,56 @@ describe("clicks", () => {
     [999, 1],
   ])("at x %d of 1000 steps %d", (x, step) => {
     expect(clickStep(x, 1000)).toBe(step);
+  });
+});
+
+describe("presses on the book area", () => {
+  type Event =
+    | "press"
+    | "press-right"
+    | "press-zoomed"
+    | "press-no-book"
+    | "release"
+    | "release-dragging"
+    | "release-zoomed"
+    | "cancel";
+  // What each event gives: down() says whether a drag starts, up() how the press ends.
+  const feed = (events: Event[]) => {
+    const press = new PagePress();
+    return events.map((event) => {
+      switch (event) {
+        case "press":
+          return press.down(0, true, false) ? "drag" : "-";
+        case "press-right":
+          return press.down(2, true, false) ? "drag" : "-";
+        case "press-zoomed":
+          return press.down(0, true, true) ? "drag" : "-";
+        case "press-no-book":
+          return press.down(0, false, false) ? "drag" : "-";
+        case "release":
+          return press.up(false, false);
+        case "release-dragging":
+          return press.up(true, true);
+        case "release-zoomed":
+          return press.up(false, true);
+        case "cancel":
+          press.cancel();
+          return "-";
+      }
+    });
+  };
+
+  it.each<[string, Event[], string[]]>([
+    ["a main-button press and release is a click", ["press", "release"], ["-", "click"]],
+    ["a click is one release only", ["press", "release", "release"], ["-", "click", "none"]],
+    ["a release with no press before it does nothing", ["release"], ["none"]],
+    ["other buttons never click", ["press-right", "release"], ["-", "none"]],
+    ["without a book nothing clicks", ["press-no-book", "release"], ["-", "none"]],
+    ["a press on a zoomed book drags; its release ends the drag", ["press-zoomed", "release-dragging"], ["drag", "end-drag"]],
+    ["a press zoomed into before its release turns nothing", ["press", "release-zoomed"], ["-", "none"]],
+    ["a cancelled press turns nothing", ["press", "cancel", "release"], ["-", "-", "none"]],
+    ["a drag's end drops an unreleased click", ["press", "release-dragging", "release"], ["-", "end-drag", "none"]],
+  ])("%s", (_, events, outcomes) => {
+    expect(feed(events)).toEqual(outcomes);
   });
 });

@@ -1,5 +1,6 @@
-// What the reader does with a key, a wheel event or a click: decisions only,
-// kept apart from the view so they can be checked without a window.
+// What the reader does with a key, a wheel event or a press: decisions only,
+// kept apart from the listeners (reader-input.ts) so they can be checked
+// without a window.
 
 export type ZoomKey = "in" | "out" | "reset";
 
@@ -49,6 +50,13 @@ export function readerKeyAction(key: KeyLike): ReaderKeyAction | null {
     return zoom === undefined ? null : { kind: "zoom", zoom };
   }
   return Object.hasOwn(PLAIN_KEYS, key.code) ? PLAIN_KEYS[key.code] : null;
+}
+
+/** The zoom a zoom key asks for, from the current one. */
+export function zoomKeyTarget(key: ZoomKey, zoom: number, step: number): number {
+  if (key === "in") return zoom * step;
+  if (key === "out") return zoom / step;
+  return 1;
 }
 
 export const WHEEL_LINE = 40;
@@ -124,4 +132,38 @@ export class WheelTurns {
 /** A click turns back in the left half of the book area and forward in the right half. */
 export function clickStep(x: number, areaWidth: number): 1 | -1 {
   return x < areaWidth / 2 ? -1 : 1;
+}
+
+export type PressEnd = "end-drag" | "click" | "none";
+
+/**
+ * A press on the book area: with the book zoomed it drags the view; otherwise
+ * it is a click once let go, unless the book got zoomed meanwhile. Drags
+ * themselves are the zoom's to follow.
+ */
+export class PagePress {
+  #armed = false;
+
+  /** true when the press starts a drag. Only the main button counts, and only with a book open. */
+  down(button: number, hasDocument: boolean, zoomed: boolean): boolean {
+    if (button !== 0 || !hasDocument) return false;
+    if (zoomed) return true;
+    this.#armed = true;
+    return false;
+  }
+
+  up(dragging: boolean, zoomed: boolean): PressEnd {
+    if (dragging) {
+      this.#armed = false;
+      return "end-drag";
+    }
+    if (!this.#armed || zoomed) return "none";
+    this.#armed = false;
+    return "click";
+  }
+
+  /** The pointer was cancelled or taken away: no click follows. */
+  cancel(): void {
+    this.#armed = false;
+  }
 }

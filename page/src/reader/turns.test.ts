@@ -56,6 +56,7 @@ function setUp({ pageCount = 10, single = false, reduced = false, spread = 0 } =
     spread,
     spreadCount: Math.floor((pageCount + (single ? 0 : 1) + (single ? 0 : 1)) / (single ? 1 : 2)),
     isSinglePage: single,
+    animating: false,
     left: q<HTMLCanvasElement>("[data-left]"),
     right: q<HTMLCanvasElement>("[data-right]"),
     advance(direction: 1 | -1) {
@@ -75,7 +76,8 @@ function setUp({ pageCount = 10, single = false, reduced = false, spread = 0 } =
       log.push("settled");
     },
   };
-  const queue = new TurnQueue(reader, leaf);
+  // One object plays both the reader's state and its screen.
+  const queue = new TurnQueue(reader, reader, leaf);
   const realPlay = leaf.play.bind(leaf);
   leaf.play = (forward, ms, isCurrent) => {
     durations.push(ms);

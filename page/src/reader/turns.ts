@@ -8,17 +8,23 @@ export const FULL_TURN_MS = 450;
 /** Turns with more waiting behind them play at a third of the length. */
 export const HURRIED_TURN_MS = FULL_TURN_MS / 3;
 
-/** What the queue needs of the reader it belongs to. */
-export interface TurnContext {
+/** What the queue reads and moves of the reader's state (ReaderState). */
+export interface TurnState {
   readonly generation: number;
   readonly hasDocument: boolean;
   readonly spread: number;
   readonly spreadCount: number;
   readonly isSinglePage: boolean;
-  readonly left: HTMLCanvasElement;
-  readonly right: HTMLCanvasElement;
+  /** Whether a turn is playing; the queue's to set. */
+  animating: boolean;
   /** spread += direction; the pages of the new spread. */
   advance(direction: 1 | -1): PagePair;
+}
+
+/** The canvases the queue draws on and the calls it makes at each turn. */
+export interface TurnScreen {
+  readonly left: HTMLCanvasElement;
+  readonly right: HTMLCanvasElement;
   picture(page: number): Promise<Picture>;
   syncPosition(): void;
   drawBitmap(canvas: HTMLCanvasElement, picture: Picture): void;
@@ -28,23 +34,26 @@ export interface TurnContext {
   afterSettle(): void;
 }
 
+export type TurnContext = TurnState & TurnScreen;
+
 export function prefersReducedMotion(): boolean {
   return typeof matchMedia === "function" && matchMedia("(prefers-reduced-motion: reduce)").matches;
 }
 
 export class TurnQueue {
-  readonly #reader: TurnContext;
+  readonly #state: TurnState;
+  readonly #screen: TurnScreen;
   readonly #leaf: Leaf;
   #pendingSteps = 0;
-  #animating = false;
 
-  constructor(reader: TurnContext, leaf: Leaf) {
-    this.#reader = reader;
+  constructor(state: TurnState, screen: TurnScreen, leaf: Leaf) {
+    this.#state = state;
+    this.#screen = screen;
     this.#leaf = leaf;
   }
 
   get animating(): boolean {
-    return this.#animating;
+    return this.#state.animating;
   }
 
   get pendingSteps(): number {
@@ -53,68 +62,69 @@ export class TurnQueue {
 
   /** Queues ±1 unless the queued turns already end at the first or last spread. */
   queueStep(direction: 1 | -1): void {
-    const reader = this.#reader;
-    if (!reader.hasDocument) return;
-    const target = reader.spread + this.#pendingSteps + direction;
-    if (target < 0 || target >= reader.spreadCount) return;
+    const state = this.#state;
+    if (!state.hasDocument) return;
+    const target = state.spread + this.#pendingSteps + direction;
+    if (target < 0 || target >= state.spreadCount) return;
     this.#pendingSteps += direction;
-    if (!this.#animating) void this.run();
+    if (!state.animating) void this.run();
   }
 
   /** Called when the reader's generation changes: queued turns are dropped, the running one stops. */
   cancel(): void {
     this.#pendingSteps = 0;
-    this.#animating = false;
+    this.#state.animating = false;
     this.#leaf.hide();
   }
 
   async run(): Promise<void> {
-    const reader = this.#reader;
-    this.#animating = true;
-    const gen = reader.generation;
-    while (this.#pendingSteps !== 0 && gen === reader.generation) {
+    const state = this.#state;
+    state.animating = true;
+    const gen = state.generation;
+    while (this.#pendingSteps !== 0 && gen === state.generation) {
       const direction = this.#pendingSteps > 0 ? 1 : -1;
       this.#pendingSteps -= direction;
       const duration = this.#pendingSteps === 0 ? FULL_TURN_MS : HURRIED_TURN_MS;
       await this.turn(direction, duration, gen);
     }
-    if (gen !== reader.generation) return;
-    this.#animating = false;
-    reader.afterSettle();
+    if (gen !== state.generation) return;
+    state.animating = false;
+    this.#screen.afterSettle();
   }
 
   async turn(direction: 1 | -1, durationMs: number, gen: number): Promise<void> {
-    const reader = this.#reader;
+    const state = this.#state;
+    const screen = this.#screen;
     const forward = direction > 0;
-    const { left, right } = reader.advance(direction);
-    const isCurrent = () => gen === reader.generation;
+    const { left, right } = state.advance(direction);
+    const isCurrent = () => gen === state.generation;
 
-    if (reader.isSinglePage) {
-      const picture = reader.picture(left);
-      reader.syncPosition();
+    if (state.isSinglePage) {
+      const picture = screen.picture(left);
+      screen.syncPosition();
       const bitmap = await picture;
-      if (isCurrent()) reader.drawBitmap(reader.left, bitmap);
+      if (isCurrent()) screen.drawBitmap(screen.left, bitmap);
       return;
     }
 
     // The landing page first: it is needed as soon as the leaf is on edge.
-    const landing = reader.picture(forward ? left : right);
-    const revealed = reader.picture(forward ? right : left);
-    reader.syncPosition();
+    const landing = screen.picture(forward ? left : right);
+    const revealed = screen.picture(forward ? right : left);
+    screen.syncPosition();
     const [landingBitmap, revealedBitmap] = await Promise.all([landing, revealed]);
     if (!isCurrent()) return;
 
-    const near = forward ? reader.right : reader.left;
-    const far = forward ? reader.left : reader.right;
+    const near = forward ? screen.right : screen.left;
+    const far = forward ? screen.left : screen.right;
     const leaf = this.#leaf;
-    reader.copyCanvas(leaf.front, near);
-    reader.drawBitmap(leaf.back, landingBitmap);
-    reader.drawBitmap(near, revealedBitmap);
-    if (durationMs > 0 && !reader.reducedMotion()) {
+    screen.copyCanvas(leaf.front, near);
+    screen.drawBitmap(leaf.back, landingBitmap);
+    screen.drawBitmap(near, revealedBitmap);
+    if (durationMs > 0 && !screen.reducedMotion()) {
       const finished = await leaf.play(forward, durationMs, isCurrent);
       if (!finished) return;
     }
-    reader.copyCanvas(far, leaf.back);
+    screen.copyCanvas(far, leaf.back);
     leaf.hide();
   }
 }

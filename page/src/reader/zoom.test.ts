@@ -52,7 +52,8 @@ function setUp(areaWidth = 1000, areaHeight = 800, aspect = 1.4) {
       drawn.push({ side, picture });
     },
   };
-  const zoom = new ZoomPan(reader);
+  // One object plays both the reader's state and its screen.
+  const zoom = new ZoomPan(reader, reader);
   const finish = async () => {
     for (const resolve of pending) resolve();
     pending = [];

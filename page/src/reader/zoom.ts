@@ -35,26 +35,34 @@ export function panAbout(point: Point, pan: Point, from: number, to: number): Po
   return { x: point.x - contentX * to, y: point.y - contentY * to };
 }
 
-/** What zooming needs of the reader it belongs to. */
-export interface ZoomContext {
-  readonly bookArea: HTMLElement;
-  readonly zoomHost: HTMLElement;
-  readonly label: HTMLElement;
+/** What zooming reads of the reader's state (ReaderState). */
+export interface ZoomState {
   readonly hasDocument: boolean;
   readonly sheetBox: SheetBox;
   readonly generation: number;
   readonly spread: number;
+  /** A turn is playing. */
   readonly animating: boolean;
   readonly renderHeight: number;
   pagesNow(): PagePair;
+}
+
+/** The elements zooming moves and labels, and where its pictures come from and go. */
+export interface ZoomScreen {
+  readonly bookArea: HTMLElement;
+  readonly zoomHost: HTMLElement;
+  readonly label: HTMLElement;
   cached(page: number): Promise<Picture>;
   uncached(page: number, height: number): Promise<Picture>;
   /** Draws into the left or right page canvas. */
   draw(side: "left" | "right", picture: Picture): void;
 }
 
+export type ZoomContext = ZoomState & ZoomScreen;
+
 export class ZoomPan {
-  readonly #reader: ZoomContext;
+  readonly #state: ZoomState;
+  readonly #screen: ZoomScreen;
   #zoom = MIN_ZOOM;
   #pan: Point = { x: 0, y: 0 };
   #dragging = false;
@@ -63,8 +71,9 @@ export class ZoomPan {
   #sharpened = false;
   #sharpenTimer: ReturnType<typeof setTimeout> | undefined;
 
-  constructor(reader: ZoomContext) {
-    this.#reader = reader;
+  constructor(state: ZoomState, screen: ZoomScreen) {
+    this.#state = state;
+    this.#screen = screen;
   }
 
   get zoom(): number {
@@ -89,14 +98,14 @@ export class ZoomPan {
 
   /** The book area's centre, in its own coordinates. */
   centre(): Point {
-    const area = this.#reader.bookArea;
+    const area = this.#screen.bookArea;
     return { x: area.clientWidth / 2, y: area.clientHeight / 2 };
   }
 
   /** point is in book-area coordinates. */
   zoomTo(zoom: number, point: Point): void {
     const target = clampZoom(zoom);
-    if (!this.#reader.hasDocument || Math.abs(target - this.#zoom) < ZOOM_TOLERANCE) return;
+    if (!this.#state.hasDocument || Math.abs(target - this.#zoom) < ZOOM_TOLERANCE) return;
     const pan = panAbout(point, this.#pan, this.#zoom, target);
     this.#zoom = target;
     this.panTo(pan.x, pan.y);
@@ -105,7 +114,8 @@ export class ZoomPan {
   }
 
   panTo(x: number, y: number): void {
-    const { bookArea, sheetBox, zoomHost } = this.#reader;
+    const { bookArea, zoomHost } = this.#screen;
+    const sheetBox = this.#state.sheetBox;
     const width = bookArea.clientWidth;
     const height = bookArea.clientHeight;
     if (width <= 0 || sheetBox.width <= 0) return;
@@ -127,7 +137,7 @@ export class ZoomPan {
     this.#sharpened = false;
     this.#cancelSharpen();
     this.#pan = { x: 0, y: 0 };
-    this.#reader.zoomHost.style.transform = "";
+    this.#screen.zoomHost.style.transform = "";
     this.#updateLabel();
   }
 
@@ -159,30 +169,31 @@ export class ZoomPan {
   }
 
   async sharpen(): Promise<void> {
-    const reader = this.#reader;
-    if (!reader.hasDocument || reader.animating) return;
-    const gen = reader.generation;
-    const spread = reader.spread;
+    const state = this.#state;
+    const screen = this.#screen;
+    if (!state.hasDocument || state.animating) return;
+    const gen = state.generation;
+    const spread = state.spread;
     const zoom = this.#zoom;
-    const { left, right } = reader.pagesNow();
+    const { left, right } = state.pagesNow();
     const zoomedNow = isZoomed(zoom);
     let pictures: [Picture, Picture];
     if (zoomedNow) {
-      const height = Math.min(MAX_SHARP_HEIGHT, Math.round(reader.renderHeight * zoom));
-      pictures = await Promise.all([reader.uncached(left, height), reader.uncached(right, height)]);
+      const height = Math.min(MAX_SHARP_HEIGHT, Math.round(state.renderHeight * zoom));
+      pictures = await Promise.all([screen.uncached(left, height), screen.uncached(right, height)]);
     } else if (this.#sharpened) {
-      pictures = await Promise.all([reader.cached(left), reader.cached(right)]);
+      pictures = await Promise.all([screen.cached(left), screen.cached(right)]);
     } else {
       return;
     }
     const current =
-      gen === reader.generation &&
-      spread === reader.spread &&
-      !reader.animating &&
+      gen === state.generation &&
+      spread === state.spread &&
+      !state.animating &&
       Math.abs(zoom - this.#zoom) <= ZOOM_TOLERANCE;
     if (current) {
-      if (pictures[0]) reader.draw("left", pictures[0]);
-      if (pictures[1]) reader.draw("right", pictures[1]);
+      if (pictures[0]) screen.draw("left", pictures[0]);
+      if (pictures[1]) screen.draw("right", pictures[1]);
       this.#sharpened = zoomedNow;
     }
     // Uncached renders belong to us alone; drawing copied them into the canvases.
@@ -195,7 +206,7 @@ export class ZoomPan {
   }
 
   #updateLabel(): void {
-    this.#reader.label.textContent = zoomLabel(this.#zoom);
-    this.#reader.bookArea.classList.toggle("is-zoomed", this.isZoomed);
+    this.#screen.label.textContent = zoomLabel(this.#zoom);
+    this.#screen.bookArea.classList.toggle("is-zoomed", this.isZoomed);
   }
 }

@@ -1,0 +1,131 @@
+// Opening and closing books and jumping in them. Each starts a new generation,
+// so whatever an older one still had under way (an open, a jump's pictures, a
+// turn) never shows.
+import { errorText } from "../shared/dom";
+import { setWindowTitle } from "../shared/platform";
+import type { LoadedDocument } from "../pdf/types";
+import type { PageBitmapCache } from "./bitmap-cache";
+import type { SpreadCanvases } from "./canvas";
+import type { PositionSync } from "./position";
+import type { ReaderCommands, ReaderControl } from "./reader-control";
+import { screenRenderHeight, type ReaderLayout, type ReaderState } from "./reader-state";
+import type { LayoutChoice, ReaderStore } from "./reader-store";
+import { TEXTS } from "./reader-texts";
+import type { SheetLayout } from "./sheet-layout";
+import { spreadOfPage } from "./spread";
+import type { ZoomPan } from "./zoom";
+
+export interface SessionParts {
+  /** The reader screen, shown from an open until the close. */
+  root: HTMLElement;
+  /** The line over the book area: opening, or why it failed. */
+  message: HTMLElement;
+  state: ReaderState;
+  store: ReaderStore;
+  openBook: (path: string) => Promise<LoadedDocument>;
+  pages: PageBitmapCache;
+  canvases: SpreadCanvases;
+  sheet: SheetLayout;
+  zoom: ZoomPan;
+  position: PositionSync;
+  controls: readonly ReaderControl[];
+}
+
+function retitle(title: string): void {
+  setWindowTitle(title).catch(() => {});
+}
+
+export class ReaderSession implements ReaderCommands {
+  readonly #parts: SessionParts;
+
+  constructor(parts: SessionParts) {
+    this.#parts = parts;
+  }
+
+  async open(path: string): Promise<void> {
+    const { root, state, store, pages, canvases, controls } = this.#parts;
+    const gen = state.nextGeneration();
+    state.setActive(true);
+    root.hidden = false;
+    const book = store.find(path);
+    // The book being replaced must not move while the new one loads.
+    state.setDocument(null);
+    pages.setBook(null, 0);
+    for (const control of controls) control.opening?.(book?.title ?? "");
+    canvases.clear();
+    this.#showMessage(TEXTS.opening);
+
+    let doc: LoadedDocument;
+    try {
+      doc = await this.#parts.openBook(path);
+    } catch (error) {
+      if (!state.isCurrent(gen)) return;
+      state.setDocument(null);
+      for (const control of controls) control.failed?.();
+      this.#showMessage(TEXTS.openFailed(errorText(error)));
+      return;
+    }
+    if (!state.isCurrent(gen) || !state.isActive) return;
+
+    this.#showMessage("");
+    state.setDocument(doc);
+    store.markOpened(path);
+    store.update(path, { pageCount: doc.pageCount, pageAspect: doc.pageAspect });
+    retitle(TEXTS.titleReading(book?.title ?? ""));
+    this.#showLayout({ isSinglePage: doc.isLandscape, isCoverSingle: book?.isCoverSingle ?? true });
+    this.#parts.zoom.resetZoom();
+    state.setRenderHeight(screenRenderHeight(screen.height, devicePixelRatio));
+    pages.setBook(doc, state.renderHeight);
+    await this.goToSpread(spreadOfPage(state.geometry, book?.lastPage ?? 0));
+  }
+
+  close(): void {
+    const { root, state, pages, canvases, zoom } = this.#parts;
+    state.nextGeneration();
+    zoom.resetZoom();
+    pages.setBook(null, 0);
+    canvases.clear();
+    state.setDocument(null);
+    state.setActive(false);
+    root.hidden = true;
+    retitle(TEXTS.title);
+  }
+
+  /** A jump: never animated; drops queued turns. */
+  async goToSpread(spread: number): Promise<void> {
+    const { state, pages, canvases } = this.#parts;
+    if (!state.hasDocument) return;
+    const gen = state.nextGeneration();
+    state.moveTo(spread);
+    const { left, right } = state.pagesNow();
+    const pictures = Promise.all([pages.get(left), pages.get(right)]);
+    this.#parts.position.sync();
+    const [leftPicture, rightPicture] = await pictures;
+    if (!state.isCurrent(gen)) return;
+    canvases.show(leftPicture, rightPicture);
+    this.#parts.zoom.afterSettle();
+  }
+
+  /** Kept with the book; the first page in view stays in view. */
+  async changeLayout(choice: Partial<LayoutChoice>): Promise<void> {
+    const { state, store } = this.#parts;
+    const doc = state.document;
+    if (!doc) return;
+    const first = state.firstPage;
+    store.update(doc.path, choice);
+    this.#showLayout(choice);
+    await this.goToSpread(spreadOfPage(state.geometry, first));
+  }
+
+  #showLayout(layout: Partial<ReaderLayout>): void {
+    this.#parts.state.setLayout(layout);
+    for (const control of this.#parts.controls) control.layoutChanged?.();
+    this.#parts.sheet.showLayout();
+  }
+
+  #showMessage(text: string): void {
+    const message = this.#parts.message;
+    message.textContent = text;
+    message.hidden = text === "";
+  }
+}

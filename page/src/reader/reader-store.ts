@@ -1,0 +1,13 @@
+// The part of the library the reader uses: it finds the book it opens and
+// records what it learns of it and where the reader is.
+import type { Book } from "../shared/library-document";
+import type { BookPatch } from "../shared/library-store";
+
+export interface ReaderStore {
+  find(path: string): Book | undefined;
+  update(path: string, patch: BookPatch): void;
+  markOpened(path: string): void;
+}
+
+/** The layout choices the reader makes per book, kept with the book. */
+export type LayoutChoice = Pick<Book, "isCoverSingle">;

@@ -1,0 +1,46 @@
+// Where the sheet sits in the book area: the largest box of the spread's shape
+// that fits, fitted again whenever the area changes size. A zoomed view keeps
+// its pan inside the new box.
+import type { ReaderState } from "./reader-state";
+import { fitSheet, pagesPerSpread } from "./spread";
+
+export class SheetLayout {
+  readonly #state: ReaderState;
+  readonly #bookArea: HTMLElement;
+  readonly #sheet: HTMLElement;
+  readonly #moved: () => void;
+
+  /** moved: called after every fit, for the zoom to re-clamp its pan. */
+  constructor(state: ReaderState, bookArea: HTMLElement, sheet: HTMLElement, moved: () => void) {
+    this.#state = state;
+    this.#bookArea = bookArea;
+    this.#sheet = sheet;
+    this.#moved = moved;
+    if (typeof ResizeObserver === "function") {
+      new ResizeObserver(() => {
+        if (state.isActive && state.hasDocument) this.fit();
+      }).observe(bookArea);
+    }
+  }
+
+  /** For a new layout: one page or two side by side, then fitted. */
+  showLayout(): void {
+    this.#sheet.classList.toggle("is-single", this.#state.isSinglePage);
+    this.fit();
+  }
+
+  fit(): void {
+    const state = this.#state;
+    const doc = state.document;
+    if (!doc) return;
+    const area = this.#bookArea;
+    const box = fitSheet(area.clientWidth, area.clientHeight, doc.pageAspect * pagesPerSpread(state.geometry));
+    state.setSheetBox(box);
+    const style = this.#sheet.style;
+    style.left = `${box.left}px`;
+    style.top = `${box.top}px`;
+    style.width = `${box.width}px`;
+    style.height = `${box.height}px`;
+    this.#moved();
+  }
+}
