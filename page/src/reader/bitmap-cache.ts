@@ -4,6 +4,22 @@ import type { LoadedDocument, RenderBitmap } from "../pdf/types";
 
 export type Picture = ImageBitmap | null;
 
+/** The 0-based page each rendered picture shows, so a canvas can say which page it holds. */
+const pageOfPicture = new WeakMap<ImageBitmap, number>();
+/** Pictures standing in for pages that failed to render. */
+const failurePictures = new WeakSet<ImageBitmap>();
+
+export function pageShownBy(picture: Picture): number | undefined {
+  return picture ? pageOfPicture.get(picture) : undefined;
+}
+
+export function isFailurePicture(picture: Picture): boolean {
+  return picture !== null && failurePictures.has(picture);
+}
+
+/** Draws the stand-in of a failed page at the given size; null for none. */
+export type DrawFailure = (width: number, height: number) => Picture;
+
 /** Shared by every request that can have no picture. */
 const NOTHING: Promise<Picture> = Promise.resolve(null);
 
@@ -45,9 +61,12 @@ export class PageBitmapCache {
   /** Tail of the one render queue; its jobs never reject. */
   #chain: Promise<unknown> = Promise.resolve();
 
-  constructor(capacity: number, render: RenderBitmap) {
+  readonly #drawFailure: DrawFailure;
+
+  constructor(capacity: number, render: RenderBitmap, drawFailure: DrawFailure = () => null) {
     this.#capacity = capacity;
     this.#render = render;
+    this.#drawFailure = drawFailure;
   }
 
   setBook(doc: LoadedDocument | null, height: number): void {
@@ -125,11 +144,18 @@ export class PageBitmapCache {
     const job = this.#chain.then(async (): Promise<Picture> => {
       if (!isCurrent()) return null;
       try {
-        return await this.#render(doc, page, height);
+        const picture = await this.#render(doc, page, height);
+        if (picture) pageOfPicture.set(picture, page);
+        return picture;
       } catch (error) {
         console.warn(`${page + 1}쪽 그리기 실패`, error);
         onFailure();
-        return null;
+        const failed = this.#drawFailure(height * doc.pageAspect, height);
+        if (failed) {
+          pageOfPicture.set(failed, page);
+          failurePictures.add(failed);
+        }
+        return failed;
       }
     });
     this.#chain = job;

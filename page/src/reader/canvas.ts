@@ -1,10 +1,27 @@
 // The only two ways pictures reach the reader's canvases, and the spread's
 // pair of page canvases. Contexts are opaque: pages have no transparency, and
 // an opaque canvas composites faster.
-import type { Picture } from "./bitmap-cache";
+import { isFailurePicture, pageShownBy, type Picture } from "./bitmap-cache";
+import { FAILED_PAGE_TEXT } from "./failed-page";
 
 function opaqueContext(canvas: HTMLCanvasElement): CanvasRenderingContext2D | null {
   return canvas.getContext("2d", { alpha: false });
+}
+
+/**
+ * `data-page-number`: the 1-based page a canvas shows, absent while it is
+ * empty; `data-page-failed` and a label on a page that could not be drawn.
+ */
+function markPage(canvas: HTMLCanvasElement, pageNumber: string | undefined, failed = false): void {
+  if (pageNumber === undefined) delete canvas.dataset.pageNumber;
+  else canvas.dataset.pageNumber = pageNumber;
+  if (failed) {
+    canvas.dataset.pageFailed = "";
+    canvas.setAttribute("aria-label", `${pageNumber ?? ""}쪽: ${FAILED_PAGE_TEXT}`);
+  } else if (canvas.dataset.pageFailed !== undefined) {
+    delete canvas.dataset.pageFailed;
+    canvas.removeAttribute("aria-label");
+  }
 }
 
 /** No picture, or a closed one (width 0), empties the canvas. */
@@ -13,12 +30,15 @@ export function drawBitmap(canvas: HTMLCanvasElement, bitmap: Picture): void {
     canvas.width = 0;
     canvas.height = 0;
     canvas.classList.remove("has-image");
+    markPage(canvas, undefined);
     return;
   }
   canvas.width = bitmap.width;
   canvas.height = bitmap.height;
   opaqueContext(canvas)?.drawImage(bitmap, 0, 0);
   canvas.classList.add("has-image");
+  const page = pageShownBy(bitmap);
+  markPage(canvas, page === undefined ? undefined : String(page + 1), isFailurePicture(bitmap));
 }
 
 export function copyCanvas(target: HTMLCanvasElement, source: HTMLCanvasElement): void {
@@ -26,6 +46,7 @@ export function copyCanvas(target: HTMLCanvasElement, source: HTMLCanvasElement)
   target.height = source.height;
   if (source.width > 0 && source.height > 0) opaqueContext(target)?.drawImage(source, 0, 0);
   target.classList.toggle("has-image", source.width > 0);
+  markPage(target, source.width > 0 ? source.dataset.pageNumber : undefined, source.width > 0 && source.dataset.pageFailed !== undefined);
 }
 
 export type Side = "left" | "right";

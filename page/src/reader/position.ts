@@ -50,7 +50,8 @@ export class PositionSync {
     const doc = state.document;
     if (!doc) return;
     for (const control of this.#controls) control.moved?.();
-    this.#pages.setFocus(state.firstPage);
+    const { left, right } = state.pagesNow();
+    this.#pages.want([left, right].filter((page) => page >= 0));
     const geometry = state.geometry;
     this.#store.update(doc.path, positionPatch(geometry, state.spread, this.#store.find(doc.path), Date.now));
     for (const page of prefetchPages(geometry, state.spread)) void this.#pages.get(page);

@@ -1,6 +1,7 @@
 // The reader's listeners: keys on the window (before the page's own), the
 // wheel over the screen and presses on the book area. What each event means
 // is decided in input.ts; this module listens and hands the answer on.
+import { ownsTypedKeys } from "../shared/dom";
 import { isFullscreen, setFullscreen } from "../shared/platform";
 import { clickStep, PagePress, readerKeyAction, WheelTurns, wheelZoomFactor, zoomKeyTarget, type ReaderKeyAction } from "./input";
 import type { ReaderCommands } from "./reader-control";
@@ -52,7 +53,7 @@ function listenForKeys(parts: InputParts): void {
   window.addEventListener(
     "keydown",
     (event) => {
-      if (!parts.state.isActive) return;
+      if (!parts.state.isActive || ownsTypedKeys(event.target)) return;
       const action = readerKeyAction(event);
       if (action === null) return;
       event.preventDefault();

@@ -98,6 +98,9 @@ export class ReaderSession implements ReaderCommands {
     const gen = state.nextGeneration();
     state.moveTo(spread);
     const { left, right } = state.pagesNow();
+    // Before the pages are asked for: with a full cache, a far jump would
+    // otherwise drop one of them for the other.
+    pages.want([left, right].filter((page) => page >= 0));
     const pictures = Promise.all([pages.get(left), pages.get(right)]);
     this.#parts.position.sync();
     const [leftPicture, rightPicture] = await pictures;

@@ -8,6 +8,7 @@ import { requireElement } from "../shared/dom";
 import { renderBitmap } from "../pdf/pdf";
 import type { LoadedDocument, RenderBitmap } from "../pdf/types";
 import { PageBitmapCache } from "./bitmap-cache";
+import { drawFailedPage } from "./failed-page";
 import { copyCanvas, drawBitmap, SpreadCanvases } from "./canvas";
 import { CoverToggle } from "./controls/cover-toggle";
 import { Leaf, type FrameClock } from "./leaf";
@@ -56,7 +57,7 @@ export class ReaderView {
       requireElement(root, '[data-page="left"]', HTMLCanvasElement),
       requireElement(root, '[data-page="right"]', HTMLCanvasElement),
     );
-    const pages = new PageBitmapCache(PAGE_CACHE_SIZE, options.render ?? renderBitmap);
+    const pages = new PageBitmapCache(PAGE_CACHE_SIZE, options.render ?? renderBitmap, drawFailedPage);
     const zoom = new ZoomPan(state, {
       bookArea,
       zoomHost: requireElement(root, "[data-zoom-host]", HTMLElement),

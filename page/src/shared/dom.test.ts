@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
 import { beforeEach, describe, expect, it } from "vitest";
-import { errorText, requireElement } from "./dom";
+import { errorText, ownsTypedKeys, requireElement } from "./dom";
 
 describe("requireElement", () => {
   beforeEach(() => {
@@ -44,5 +44,40 @@ describe("errorText", () => {
     ["a plain object with a message", { message: "looks like an error" }, "알 수 없는 오류"],
   ])("gives %s", (_case, value, expected) => {
     expect(errorText(value)).toBe(expected);
+  });
+});
+
+describe("ownsTypedKeys", () => {
+  beforeEach(() => {
+    document.body.innerHTML = `
+      <input data-case="text" type="text" /><input data-case="plain" /><input data-case="password" type="password" />
+      <input data-case="number" type="number" /><input data-case="search" type="search" />
+      <input data-case="range" type="range" /><input data-case="checkbox" type="checkbox" />
+      <textarea data-case="textarea"></textarea><div data-case="editable" contenteditable="true"></div>
+      <button data-case="button">b</button><canvas data-case="canvas"></canvas>
+      <dialog open><button data-case="dialog-button">ok</button></dialog>
+      <dialog><button data-case="closed-dialog-button">ok</button></dialog>`;
+  });
+
+  it.each([
+    ["text", true],
+    ["plain", true],
+    ["password", true],
+    ["number", true],
+    ["search", true],
+    ["textarea", true],
+    ["editable", true],
+    ["dialog-button", true],
+    ["range", false],
+    ["checkbox", false],
+    ["button", false],
+    ["canvas", false],
+    ["closed-dialog-button", false],
+  ])("%s: %s", (name, owns) => {
+    expect(ownsTypedKeys(document.querySelector(`[data-case="${name}"]`))).toBe(owns);
+  });
+
+  it("is false for the window and for nothing", () => {
+    expect([ownsTypedKeys(window), ownsTypedKeys(null)]).toEqual([false, false]);
   });
 });

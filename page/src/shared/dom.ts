@@ -13,3 +13,17 @@ export function errorText(value: unknown): string {
   if (typeof value === "string") return value;
   return "알 수 없는 오류";
 }
+
+const TEXT_INPUTS = new Set(["text", "search", "password", "number", "email", "url", "tel", ""]);
+
+/**
+ * True for an element that takes typed text, or anything inside an open modal
+ * dialog: keys typed there belong to it, never to the screen's own shortcuts.
+ */
+export function ownsTypedKeys(target: EventTarget | null): boolean {
+  if (!(target instanceof Element)) return false;
+  if (target.closest("dialog[open]")) return true;
+  if (target instanceof HTMLTextAreaElement) return true;
+  if (target instanceof HTMLInputElement) return TEXT_INPUTS.has(target.type);
+  return target instanceof HTMLElement && target.isContentEditable;
+}

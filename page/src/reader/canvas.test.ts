@@ -1,0 +1,61 @@
+// @vitest-environment happy-dom
+import { describe, expect, it, vi } from "vitest";
+import { PageBitmapCache, type Picture } from "./bitmap-cache";
+import { copyCanvas, drawBitmap } from "./canvas";
+import type { LoadedDocument } from "../pdf/types";
+
+const doc = { path: "book.pdf", pdf: {} as LoadedDocument["pdf"], pageCount: 9, pageAspect: 0.5, isLandscape: false };
+const picture = (width = 50) => ({ width, height: 100, close() {} }) as unknown as ImageBitmap;
+
+/** Pictures from a cache over a book whose page 5 (0-based 4) fails. */
+async function pictures(): Promise<{ good: Picture; failed: Picture; failureSize: number[] }> {
+  vi.spyOn(console, "warn").mockImplementation(() => {});
+  const failureSize: number[] = [];
+  const cache = new PageBitmapCache(
+    4,
+    async (_, page) => (page === 4 ? Promise.reject(new Error("bad page")) : picture()),
+    (width, height) => {
+      failureSize.push(width, height);
+      return picture(width);
+    },
+  );
+  cache.setBook(doc, 100);
+  return { good: await cache.get(2), failed: await cache.get(4), failureSize };
+}
+
+describe("page canvases say what they show", () => {
+  it("marks the 1-based page of a drawn picture and clears it when emptied", async () => {
+    const { good } = await pictures();
+    const canvas = document.createElement("canvas");
+    drawBitmap(canvas, good);
+    expect([canvas.dataset.pageNumber, canvas.dataset.pageFailed]).toEqual(["3", undefined]);
+    drawBitmap(canvas, null);
+    expect(canvas.dataset.pageNumber).toBeUndefined();
+  });
+
+  it("draws a failed page at the page's size and marks it failed, with a label", async () => {
+    const { failed, failureSize } = await pictures();
+    expect(failureSize).toEqual([50, 100]);
+    const canvas = document.createElement("canvas");
+    drawBitmap(canvas, failed);
+    expect([canvas.dataset.pageNumber, canvas.dataset.pageFailed, canvas.getAttribute("aria-label")]).toEqual([
+      "5",
+      "",
+      "5쪽: 이 쪽을 그리지 못했어요",
+    ]);
+    const { good } = await pictures();
+    drawBitmap(canvas, good);
+    expect([canvas.dataset.pageFailed, canvas.getAttribute("aria-label")]).toEqual([undefined, null]);
+  });
+
+  it("carries the marks over when a canvas is copied, as the leaf's faces are", async () => {
+    const { failed } = await pictures();
+    const source = document.createElement("canvas");
+    drawBitmap(source, failed);
+    const target = document.createElement("canvas");
+    copyCanvas(target, source);
+    expect([target.dataset.pageNumber, target.dataset.pageFailed]).toEqual(["5", ""]);
+    copyCanvas(target, document.createElement("canvas"));
+    expect([target.dataset.pageNumber, target.dataset.pageFailed]).toEqual([undefined, undefined]);
+  });
+});
