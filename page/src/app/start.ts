@@ -10,8 +10,10 @@ import { LibraryView } from "../library/library-view";
 import { removeWithUndo } from "../library/removal";
 import { LibraryStore } from "../shared/library-store";
 import { Toast } from "../shared/toast";
-import { createDocumentCache, startPdfWorker } from "../pdf/pdf";
+import { createDocumentCache, isProtected, startPdfWorker, type LoadedDocument } from "../pdf/pdf";
+import { PasswordDialog } from "../reader/password-dialog";
 import { ReaderView } from "../reader/reader-view";
+import { titleFromPath } from "../shared/book-paths";
 import { fileInfo, listPdfs, takePendingFiles } from "../shared/commands";
 import { errorText, requireElement } from "../shared/dom";
 import { listenHost } from "../shared/host";
@@ -69,11 +71,23 @@ async function wirePage(): Promise<void> {
     takePendingFiles,
     busy,
   });
+  const passwords = new PasswordDialog(document);
+  // Only the reader's own open asks for a password; a protected book's cover
+  // is drawn from that open, the one that has it.
+  const openBook = async (path: string): Promise<LoadedDocument> => {
+    const title = store.find(path)?.title ?? titleFromPath(path);
+    const doc = await documents.open(path, (reason) => passwords.ask(title, reason));
+    if (isProtected(doc)) void covers.drawFromOpen(path, doc);
+    return doc;
+  };
   const reader = new ReaderView({
     root: readerRoot,
     store,
-    openBook: (path) => documents.open(path),
-    onBack: () => intake.backToLibrary(),
+    openBook,
+    onBack: () => {
+      passwords.dismiss();
+      return intake.backToLibrary();
+    },
   });
   const shelf = new LibraryView({
     root: libraryRoot,

@@ -4,6 +4,7 @@
 import { errorText } from "../shared/dom";
 import { setWindowTitle } from "../shared/platform";
 import type { LoadedDocument } from "../pdf/types";
+import { PasswordCancelled } from "../pdf/password";
 import type { PageBitmapCache } from "./bitmap-cache";
 import type { SpreadCanvases } from "./canvas";
 import type { PositionSync } from "./position";
@@ -62,7 +63,7 @@ export class ReaderSession implements ReaderCommands {
       if (!state.isCurrent(gen)) return;
       state.setDocument(null);
       for (const control of controls) control.failed?.();
-      this.#showMessage(TEXTS.openFailed(errorText(error)));
+      this.#showMessage(error instanceof PasswordCancelled ? TEXTS.passwordCancelled : TEXTS.openFailed(errorText(error)));
       return;
     }
     if (!state.isCurrent(gen) || !state.isActive) return;

@@ -3,6 +3,8 @@
 export const TEXTS = {
   opening: "책을 여는 중…",
   openFailed: (reason: string) => `PDF를 열 수 없어요.\n${reason}`,
+  /** The reader cancelled the password dialog. */
+  passwordCancelled: "암호가 있는 PDF예요",
   titleReading: (title: string) => `Leafwend — ${title}`,
   title: "Leafwend",
   coverOn: "표지 단독: 켬",
