@@ -5,6 +5,7 @@ export const fakePdfModule = {
   openDocument: async () => Promise.reject(new Error("PDF 없음")),
   closeDocument: async () => {},
   startPdfWorker: () => {},
+  isProtected: () => false,
   renderPage: async () => Promise.reject(new Error("PDF 없음")),
   createDocumentCache: () => ({
     open: async (path: string) => ({ path, pdf: {}, pageCount: 10, pageAspect: 0.7, isLandscape: false }),
