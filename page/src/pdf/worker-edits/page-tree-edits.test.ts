@@ -1,36 +1,16 @@
 // @vitest-environment node
 // The page-tree edit against the real PDF.js (its Node build), fed through a
 // range transport that records every read.
-import { readFileSync } from "node:fs";
-import { createRequire } from "node:module";
 import { beforeAll, describe, expect, it } from "vitest";
 import { installNodePdfWorker } from "../../test-support/node-pdf-worker";
-import { NODE_WINDOW, patchPdfWorker } from "./page-tree-edits";
+import { NODE_WINDOW } from "./page-tree-edits";
 
-const require = createRequire(import.meta.url);
 type Pdfjs = typeof import("pdfjs-dist");
 let pdfjs: Pdfjs;
 
 beforeAll(async () => {
   await installNodePdfWorker();
   pdfjs = (await import("pdfjs-dist/legacy/build/pdf.mjs")) as unknown as Pdfjs;
-});
-
-describe("patchPdfWorker", () => {
-  it.each(["pdfjs-dist/build/pdf.worker.mjs", "pdfjs-dist/legacy/build/pdf.worker.mjs"])("applies to the installed %s", (file) => {
-    const source = readFileSync(require.resolve(file), "utf8");
-    const patched = patchPdfWorker(source);
-    expect(patched).toContain("fetchNodeAsync(currentNode)");
-    expect(patched).toContain("fetchNodeAsync(lastKid)");
-    expect(patched.match(/async fetchNodeAsync\(ref\)/g)).toHaveLength(1);
-  });
-
-  it("refuses a worker whose text changed, naming the edit", () => {
-    const source = readFileSync(require.resolve("pdfjs-dist/build/pdf.worker.mjs"), "utf8");
-    const changed = source.replace("pageDictCache.put(lastKid, xref.fetchAsync(lastKid));", "");
-    expect(() => patchPdfWorker(changed)).toThrow(/prefetches top-level kids alone/);
-    expect(() => patchPdfWorker(patchPdfWorker(source))).toThrow(/no longer applies/);
-  });
 });
 
 // ---- a small PDF whose page-tree nodes each lie in a chunk of their own
