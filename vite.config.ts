@@ -2,7 +2,7 @@
 import { fileURLToPath } from "node:url";
 import { defineConfig } from "vite";
 import { pageShell } from "./tools/page-build";
-import { pdfjsWorkerPatch } from "./page/src/pdf/worker-edits/page-tree-edits";
+import { pdfjsWorkerPatch } from "./page/src/pdf/worker-edits/pdfjs-worker-patch";
 
 export default defineConfig({
   root: "page",

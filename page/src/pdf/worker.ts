@@ -42,7 +42,7 @@ Object.defineProperty(globalThis, FIT_BILEVEL_HOOK, {
   },
 });
 
-// The full source, not the minified file: the build edits it (worker-edits/page-tree-edits.ts) and minifies it.
+// The full source, not the minified file: the build edits it (worker-edits/pdfjs-worker-patch.ts) and minifies it.
 await import("pdfjs-dist/build/pdf.worker.mjs");
 
 export {};

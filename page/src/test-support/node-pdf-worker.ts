@@ -6,7 +6,7 @@ import { mkdir, readFile, rename, writeFile } from "node:fs/promises";
 import { createRequire } from "node:module";
 import path from "node:path";
 import { pathToFileURL } from "node:url";
-import { patchPdfWorker } from "../pdf/worker-edits/page-tree-edits";
+import { checkInstalledPdfjs, patchPdfWorker } from "../pdf/worker-edits/pdfjs-worker-patch";
 
 const require = createRequire(import.meta.url);
 
@@ -28,6 +28,7 @@ if (!("withResolvers" in Promise)) {
 /** Loads the edited worker of PDF.js's Node build; a second call reuses the first. */
 export async function installNodePdfWorker(): Promise<void> {
   if ((globalThis as { pdfjsWorker?: unknown }).pdfjsWorker) return;
+  checkInstalledPdfjs();
   const source = require.resolve("pdfjs-dist/legacy/build/pdf.worker.mjs");
   // Under node_modules, so that Vitest hands it to Node as it is instead of transforming 2 MB.
   const folder = path.join(path.dirname(require.resolve("pdfjs-dist/package.json")), "..", ".cache", "leafwend");

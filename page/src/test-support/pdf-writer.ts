@@ -29,7 +29,11 @@ export function contentOffset(file: Uint8Array): number {
   return new TextDecoder("latin1").decode(file).indexOf(DRAWING);
 }
 
-function build(pages: FixturePage[], padding: number, tailPadding: number): Uint8Array {
+/** One numbered object of a hand-made file: a stream when it has bytes, which get a /Length in front of the dictionary's other entries. */
+export type PdfObject = { id: number; body: string } | { id: number; dict: string; stream: Uint8Array };
+
+/** A file of the objects in the order given, object 1 its catalogue, with an exact cross-reference table. */
+export function writePdf(objects: PdfObject[]): Uint8Array {
   const parts: Uint8Array[] = [];
   const offsets: number[] = [];
   let length = 0;
@@ -38,36 +42,23 @@ function build(pages: FixturePage[], padding: number, tailPadding: number): Uint
     length += bytes.length;
   };
   const text = (value: string) => push(encoder.encode(value));
-  const object = (id: number, body: string) => {
-    offsets[id] = length;
-    text(`${id} 0 obj\n${body}\nendobj\n`);
-  };
-  const stream = (id: number, filler: number, tail: string) => {
-    offsets[id] = length;
-    const tailBytes = encoder.encode(tail);
-    text(`${id} 0 obj\n<< /Length ${filler + tailBytes.length} >>\nstream\n`);
-    push(new Uint8Array(filler).fill(0x20));
-    push(tailBytes);
-    text("\nendstream\nendobj\n");
-  };
 
-  // Objects: 1 catalogue, 2 page tree, 3 and 4 padding, then page i at 5 + 2i, its content at 6 + 2i.
-  const pageId = (index: number) => 5 + 2 * index;
   text("%PDF-1.7\n%\xe2\xe3\xcf\xd3\n");
-  object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-  object(2, `<< /Type /Pages /Kids [${pages.map((_, i) => `${pageId(i)} 0 R`).join(" ")}] /Count ${pages.length} >>`);
-  pages.forEach((page, i) => {
-    const rotate = page.rotate ? ` /Rotate ${page.rotate}` : "";
-    object(pageId(i), `<< /Type /Page /Parent 2 0 R /MediaBox [0 0 ${page.width} ${page.height}]${rotate} /Contents ${pageId(i) + 1} 0 R >>`);
-  });
-  stream(3, padding, "");
-  pages.forEach((page, i) => stream(pageId(i) + 1, page.contentPadding ?? 0, `\n${DRAWING}`));
-  stream(4, tailPadding, "");
+  for (const object of objects) {
+    offsets[object.id] = length;
+    if ("stream" in object) {
+      text(`${object.id} 0 obj\n<< /Length ${object.stream.length}${object.dict ? ` ${object.dict}` : ""} >>\nstream\n`);
+      push(object.stream);
+      text("\nendstream\nendobj\n");
+    } else {
+      text(`${object.id} 0 obj\n${object.body}\nendobj\n`);
+    }
+  }
 
-  const count = 5 + 2 * pages.length;
+  const count = offsets.length;
   const xrefAt = length;
-  let xref = `xref\n0 ${count}\n0000000000 65535 f \n`;
-  for (let id = 1; id < count; id += 1) xref += `${String(offsets[id]).padStart(10, "0")} 00000 n \n`;
+  let xref = `xref\n0 ${count}\n`;
+  for (let id = 0; id < count; id += 1) xref += id in offsets ? `${String(offsets[id]).padStart(10, "0")} 00000 n \n` : "0000000000 65535 f \n";
   text(`${xref}trailer\n<< /Size ${count} /Root 1 0 R >>\nstartxref\n${xrefAt}\n%%EOF\n`);
 
   const file = new Uint8Array(length);
@@ -77,6 +68,29 @@ function build(pages: FixturePage[], padding: number, tailPadding: number): Uint
     at += part.length;
   }
   return file;
+}
+
+function build(pages: FixturePage[], padding: number, tailPadding: number): Uint8Array {
+  const stream = (id: number, filler: number, tail: string): PdfObject => {
+    const tailBytes = encoder.encode(tail);
+    const bytes = new Uint8Array(filler + tailBytes.length).fill(0x20);
+    bytes.set(tailBytes, filler);
+    return { id, dict: "", stream: bytes };
+  };
+
+  // Objects: 1 catalogue, 2 page tree, 3 and 4 padding, then page i at 5 + 2i, its content at 6 + 2i.
+  const pageId = (index: number) => 5 + 2 * index;
+  return writePdf([
+    { id: 1, body: "<< /Type /Catalog /Pages 2 0 R >>" },
+    { id: 2, body: `<< /Type /Pages /Kids [${pages.map((_, i) => `${pageId(i)} 0 R`).join(" ")}] /Count ${pages.length} >>` },
+    ...pages.map((page, i) => {
+      const rotate = page.rotate ? ` /Rotate ${page.rotate}` : "";
+      return { id: pageId(i), body: `<< /Type /Page /Parent 2 0 R /MediaBox [0 0 ${page.width} ${page.height}]${rotate} /Contents ${pageId(i) + 1} 0 R >>` };
+    }),
+    stream(3, padding, ""),
+    ...pages.map((page, i) => stream(pageId(i) + 1, page.contentPadding ?? 0, `\n${DRAWING}`)),
+    stream(4, tailPadding, ""),
+  ]);
 }
 
 export function makePdf(pages: FixturePage[], options: FixtureOptions = {}): Uint8Array {

@@ -1,36 +1,16 @@
 // @vitest-environment node
 // The page-tree edit against the real PDF.js (its Node build), fed through a
 // range transport that records every read.
-import { readFileSync } from "node:fs";
-import { createRequire } from "node:module";
 import { beforeAll, describe, expect, it } from "vitest";
 import { installNodePdfWorker } from "../../test-support/node-pdf-worker";
-import { NODE_WINDOW, patchPdfWorker } from "./page-tree-edits";
+import { NODE_WINDOW } from "./page-tree-edits";
 
-const require = createRequire(import.meta.url);
 type Pdfjs = typeof import("pdfjs-dist");
 let pdfjs: Pdfjs;
 
 beforeAll(async () => {
   await installNodePdfWorker();
   pdfjs = (await import("pdfjs-dist/legacy/build/pdf.mjs")) as unknown as Pdfjs;
-});
-
-describe("patchPdfWorker", () => {
-  it.each(["pdfjs-dist/build/pdf.worker.mjs", "pdfjs-dist/legacy/build/pdf.worker.mjs"])("applies to the installed %s", (file) => {
-    const source = readFileSync(require.resolve(file), "utf8");
-    const patched = patchPdfWorker(source);
-    expect(patched).toContain("fetchNodeAsync(currentNode)");
-    expect(patched).toContain("fetchNodeAsync(lastKid)");
-    expect(patched.match(/async fetchNodeAsync\(ref\)/g)).toHaveLength(1);
-  });
-
-  it("refuses a worker whose text changed, naming the edit", () => {
-    const source = readFileSync(require.resolve("pdfjs-dist/build/pdf.worker.mjs"), "utf8");
-    const changed = source.replace("pageDictCache.put(lastKid, xref.fetchAsync(lastKid));", "");
-    expect(() => patchPdfWorker(changed)).toThrow(/prefetches top-level kids alone/);
-    expect(() => patchPdfWorker(patchPdfWorker(source))).toThrow(/no longer applies/);
-  });
 });
 
 // ---- a small PDF whose page-tree nodes each lie in a chunk of their own
@@ -101,6 +81,22 @@ function flatBook(pages: number, tweak: (obj: Obj, index: number) => Obj = (obj)
   ];
 }
 
+/** Pages in branches of ten under the root: the walk fetches the pages of a branch itself, and prefetches only the branches. */
+function branchedBook(branches: number): Obj[] {
+  const branchIds = Array.from({ length: branches }, (_, b) => 3 + b);
+  return [
+    catalog,
+    { id: 2, body: `<< /Type /Pages /Kids [${branchIds.map((id) => `${id} 0 R`).join(" ")}] /Count ${branches * 10} >>` },
+    ...branchIds.flatMap((id, b) => {
+      const pageIds = range(10 + 10 * b, 10);
+      return [
+        { id, body: `<< /Type /Pages /Parent 2 0 R /Kids [${pageIds.map((pageId) => `${pageId} 0 R`).join(" ")}] /Count 10 >>` },
+        ...pageIds.map((pageId) => page(pageId, id, 90 + pageId)),
+      ];
+    }),
+  ];
+}
+
 interface Opened {
   widths: number[];
   /** Reads made before getDocument resolved, as [begin, end). */
@@ -132,14 +128,17 @@ async function openAndMeasure(file: Uint8Array): Promise<Opened> {
 const range = (from: number, count: number) => Array.from({ length: count }, (_, i) => from + i);
 
 describe("opening a document whose page objects lie far apart", () => {
-  it("reads each page node alone instead of its chunk, and finds every page in order", async () => {
-    const { widths, readsBeforeOpen } = await openAndMeasure(buildPdf(flatBook(30)));
+  it.each([
+    ["a flat tree", flatBook(30), 30],
+    ["a tree of branches", branchedBook(3), 33],
+  ])("reads each page node of %s alone instead of its chunk, and finds every page in order", async (_name, objects, nodes) => {
+    const { widths, readsBeforeOpen } = await openAndMeasure(buildPdf(objects));
     expect(widths).toEqual(range(100, 30));
     const chunkReads = readsBeforeOpen.filter(([begin, end]) => end - begin > NODE_WINDOW);
     // The cross-reference table's chunk and the catalogue's; never one per page.
     expect(chunkReads.length).toBeLessThanOrEqual(3);
     const bytes = readsBeforeOpen.reduce((sum, [begin, end]) => sum + end - begin, 0);
-    expect(bytes).toBeLessThanOrEqual(3 * CHUNK + 30 * NODE_WINDOW);
+    expect(bytes).toBeLessThanOrEqual(3 * CHUNK + nodes * NODE_WINDOW);
   });
 
   it.each<[string, Obj[], number[]]>([

@@ -1,0 +1,184 @@
+// @vitest-environment node
+// Which images the edited worker (PDF.js's Node build) places: what reaches the
+// worker-wide bilevel function and the JPEG decoder, and what is kept for
+// later drawings. Both stand in for the program's own (worker.ts,
+// bitmap-image-decoder.ts), so only PDF.js's edited code is under test.
+import { beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { installNodePdfWorker } from "../../test-support/node-pdf-worker";
+import { writePdf, type PdfObject } from "../../test-support/pdf-writer";
+import { FIT_BILEVEL_HOOK } from "../bilevel-fit";
+
+/** A stand-in bitmap: a message port can be transferred and closed like one. */
+const bitmap = (width: number, height: number) =>
+  Object.assign(new MessageChannel().port1, { width, height, displayWidth: width, displayHeight: height });
+
+/** Each call of the bilevel function; it shrinks every image to a quarter when `fits`. */
+const fit = { fits: true, calls: [] as { ctm: number[]; asMask: boolean }[] };
+/** The placement each JPEG decoder was made with; a placed JPEG is decoded at `placedWidth`. */
+const jpeg = { placedWidth: 8, placements: [] as unknown[] };
+
+// PDF.js looks for these once, as it loads: in place before it does.
+class FakeOffscreenCanvas {
+  constructor(
+    readonly width: number,
+    readonly height: number,
+  ) {}
+  getContext() {
+    return { createImageData: (width: number, height: number) => ({ data: new Uint8ClampedArray(width * height * 4) }), putImageData() {} };
+  }
+  transferToImageBitmap() {
+    return bitmap(this.width, this.height);
+  }
+}
+class FakeImageDecoder {
+  static isTypeSupported = async () => true;
+  constructor(private readonly init: { placement?: { frameWidth: number; frameHeight: number } }) {
+    jpeg.placements.push(init.placement);
+  }
+  async decode() {
+    const { placement } = this.init;
+    return { image: placement ? bitmap(jpeg.placedWidth, jpeg.placedWidth) : bitmap(16, 16) };
+  }
+  close() {}
+}
+Object.assign(globalThis, {
+  OffscreenCanvas: FakeOffscreenCanvas,
+  ImageDecoder: FakeImageDecoder,
+  [FIT_BILEVEL_HOOK]: (_bits: Uint8Array, width: number, height: number, _inverted: boolean, ctm: number[], asMask: boolean, interpolate: unknown) => {
+    fit.calls.push({ ctm, asMask });
+    return fit.fits ? { data: null, width: width / 4, height: height / 4, interpolate, bitmap: bitmap(width / 4, height / 4), fitted: true } : null;
+  },
+});
+
+type Pdfjs = typeof import("pdfjs-dist");
+let pdfjs: Pdfjs;
+
+beforeAll(async () => {
+  await installNodePdfWorker();
+  pdfjs = (await import("pdfjs-dist/legacy/build/pdf.mjs")) as unknown as Pdfjs;
+});
+
+beforeEach(() => {
+  fit.fits = true;
+  fit.calls = [];
+  jpeg.placedWidth = 8;
+  jpeg.placements = [];
+});
+
+// ---- a document of 16×16 images: a mask M, a one-bit grey image G and a JPEG J,
+// each also inside a form (FM, FG, FJ), and a Type3 font T3 whose glyph A is the mask
+
+const encoder = new TextEncoder();
+/** Where every drawing in the fixture is placed. */
+const PLACED = [200, 0, 0, 100, 50, 60];
+const placed = (name: string, ctm = PLACED) => `q ${ctm.join(" ")} cm /${name} Do Q`;
+const BITS = new Uint8Array(32).map((_, i) => (i % 2 ? 0x0f : 0xf0));
+/** A JPEG's start and end, enough for PDF.js to hand it to a decoder: 16×16, three components. */
+const JPEG = new Uint8Array([0xff, 0xd8, 0xff, 0xc0, 0, 17, 8, 0, 16, 0, 16, 3, 1, 0x11, 0, 2, 0x11, 0, 3, 0x11, 0, 0xff, 0xd9]);
+const RESOURCES = "<< /XObject << /M 10 0 R /G 11 0 R /J 12 0 R /FM 13 0 R /FG 14 0 R /FJ 15 0 R >> /Font << /T3 16 0 R >> >>";
+
+/** A document with one page for each content stream given. */
+function imagePdf(...contents: string[]): Uint8Array {
+  const stream = (id: number, dict: string, bytes: string | Uint8Array): PdfObject => ({
+    id,
+    dict,
+    stream: typeof bytes === "string" ? encoder.encode(bytes) : bytes,
+  });
+  const image = (id: number, entries: string, bytes: Uint8Array) => stream(id, `/Type /XObject /Subtype /Image /Width 16 /Height 16 ${entries}`, bytes);
+  const form = (id: number, name: string) => stream(id, `/Type /XObject /Subtype /Form /BBox [0 0 1000 1000] /Resources ${RESOURCES}`, placed(name));
+  return writePdf([
+    { id: 1, body: "<< /Type /Catalog /Pages 2 0 R >>" },
+    { id: 2, body: `<< /Type /Pages /Kids [${contents.map((_, i) => `${100 + i} 0 R`).join(" ")}] /Count ${contents.length} >>` },
+    ...contents.flatMap((content, i) => [
+      { id: 100 + i, body: `<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1000 1000] /Resources ${RESOURCES} /Contents ${200 + i} 0 R >>` },
+      stream(200 + i, "", content),
+    ]),
+    image(10, "/ImageMask true /BitsPerComponent 1", BITS),
+    image(11, "/ColorSpace /DeviceGray /BitsPerComponent 1", BITS),
+    image(12, "/ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode", JPEG),
+    form(13, "M"),
+    form(14, "G"),
+    form(15, "J"),
+    {
+      id: 16,
+      body:
+        "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 100 100] /FontMatrix [0.01 0 0 0.01 0 0] /CharProcs << /a 17 0 R >> " +
+        "/Encoding << /Type /Encoding /Differences [65 /a] >> /FirstChar 65 /LastChar 65 /Widths [100] /Resources << /XObject << /M 10 0 R >> >> >>",
+    },
+    stream(17, "", `100 0 0 0 100 100 d1 ${placed("M", [100, 0, 0, 100, 0, 0])}`),
+  ]);
+}
+const TEXT = "BT /T3 50 Tf 10 10 Td (A) Tj ET";
+
+/** Builds every page's drawing as PDF.js does before a render; gives the image data each page got, once all of it arrived. */
+async function drawAll(file: Uint8Array): Promise<{ ref?: string | null }[][]> {
+  const task = pdfjs.getDocument({ data: file, isOffscreenCanvasSupported: true, isImageDecoderSupported: true, stopAtErrors: true });
+  try {
+    const pdf = await task.promise;
+    const pages = [];
+    for (let n = 1; n <= pdf.numPages; n += 1) {
+      const page = await pdf.getPage(n);
+      const { fnArray, argsArray } = await page.getOperatorList();
+      const ids = fnArray.flatMap((fn, i) => {
+        if (fn === pdfjs.OPS.paintImageXObject) return [argsArray[i][0] as string];
+        if (fn === pdfjs.OPS.paintImageMaskXObject) return [(argsArray[i][0] as { data: string }).data];
+        return [];
+      });
+      // Page images are the page's own objects; those PDF.js keeps for several pages are the document's.
+      const objs = (id: string) => (/^(img|mask)_/.test(id) ? page.objs : page.commonObjs);
+      pages.push(await Promise.all(ids.map((id) => new Promise<{ ref?: string | null }>((resolve) => objs(id).get(id, resolve)))));
+    }
+    return pages;
+  } finally {
+    await task.destroy();
+  }
+}
+
+describe("the bilevel function", () => {
+  it.each<[string, string, { ctm: number[]; asMask: boolean }[]]>([
+    ["a mask on the page", placed("M"), [{ ctm: PLACED, asMask: true }]],
+    ["a one-bit grey image on the page", placed("G"), [{ ctm: PLACED, asMask: false }]],
+    ["a mask in a form", "/FM Do", []],
+    ["a one-bit grey image in a form", "/FG Do", []],
+    ["a mask in a Type3 glyph", TEXT, []],
+  ])("is handed %s only when the page's own content draws it, with its transform", async (_name, content, calls) => {
+    await drawAll(imagePdf(content));
+    expect(fit.calls).toEqual(calls);
+  });
+
+  it.each<[string, boolean, number[][]]>([
+    ["made again for each drawing when it was shrunk", true, [PLACED, [100, 0, 0, 50, 300, 400]]],
+    ["taken from the page's image cache when it was not", false, [PLACED]],
+  ])("gets a mask drawn twice: %s", async (_name, fits, ctms) => {
+    fit.fits = fits;
+    await drawAll(imagePdf(`${placed("M")} ${placed("M", [100, 0, 0, 50, 300, 400])}`));
+    expect(fit.calls).toEqual(ctms.map((ctm) => ({ ctm, asMask: true })));
+  });
+
+  it("is never handed an image that PDF.js keeps for several pages", async () => {
+    // The second page to draw an image makes PDF.js keep it for the document.
+    const [[first], [second]] = await drawAll(imagePdf(placed("G"), placed("G")));
+    expect(fit.calls).toEqual([{ ctm: PLACED, asMask: false }]);
+    expect(first.ref).toBeNull();
+    expect(second.ref).toBe("11R");
+  });
+});
+
+describe("the JPEG decoder", () => {
+  it.each<[string, string, unknown[]]>([
+    ["on the page", placed("J"), [{ ctm: PLACED, frameWidth: 16, frameHeight: 16 }]],
+    ["in a form", "/FJ Do", [undefined]],
+  ])("is told where a JPEG %s is drawn only when the page's own content draws it", async (_name, content, placements) => {
+    await drawAll(imagePdf(content));
+    expect(jpeg.placements).toEqual(placements);
+  });
+
+  it.each<[number, string | null]>([
+    [8, null],
+    [16, "12R"],
+  ])("leaves a JPEG decoded %i pixels wide of 16 for other pages to copy by ref %s", async (width, ref) => {
+    jpeg.placedWidth = width;
+    const [[image]] = await drawAll(imagePdf(placed("J")));
+    expect(image.ref).toBe(ref);
+  });
+});
