@@ -9,6 +9,7 @@ import { after, before, describe, test } from "node:test";
 import { CORPUS, startApp, tempDir } from "./harness.mjs";
 import { backToLibrary, openBook } from "./open-outcome.mjs";
 import { flipRuns, writeMutations } from "./pdf-mutations.mjs";
+import { makeKoreanTextPdf, writeStreamMutations } from "./pdf-stream-mutations.mjs";
 
 const LONG = 30000;
 // Far above any open of these small files: only a hang runs into it.
@@ -51,10 +52,72 @@ describe("damaged PDFs in the real program", () => {
     });
   }
 
-  test("the password-protected book fails with the library's reason, from its card too", async () => {
+  test("the password-protected book, its dialog cancelled, says so, from its card too", async () => {
     const locked = damaged.find(({ name }) => name === "issue6010_1.pdf");
     const result = await openBook(app, locked.path, { bound: BOUND, door: "library" });
-    assert.deepEqual([result.outcome, result.message], ["failed", "PDF를 열 수 없어요.\nNo password given"]);
+    assert.deepEqual([result.outcome, result.message], ["failed", "암호가 있는 PDF예요"]);
     assert.ok(await backToLibrary(app, LONG));
+  });
+});
+
+describe("damage inside the objects a page needs", () => {
+  const files = tempDir("leafwend-stream-damage-");
+  let damaged = [];
+  let good;
+  let app;
+
+  before(async () => {
+    const korean = makeKoreanTextPdf(files.path, "korean.pdf", 12);
+    good = korean;
+    damaged = writeStreamMutations(files.path, [korean], { perKind: 2 });
+    app = await startApp();
+    await app.session.cmd("POST", "/timeouts", { script: BOUND + LONG });
+    await app.session.waitFor("() => !!window.leafwendTest && !!window.leafwendTest.page()", LONG);
+  });
+  after(async () => {
+    await app?.stop();
+    files.remove();
+  });
+
+  /** Visits every spread; each must show its pages drawn or marked failed within the bound. */
+  const EVERY_SPREAD = `async (bound) => {
+    const reader = window.leafwendTest.page().reader;
+    const canvases = [...document.querySelectorAll('[data-page]')];
+    const slowest = { ms: 0, spread: -1 };
+    for (let spread = 0; spread < reader.state.spreadCount; spread++) {
+      const started = performance.now();
+      void reader.goToSpread(spread);
+      // Both sides show the spread's own pages (drawn, or marked failed).
+      const settled = () => {
+        const { spread: now, pagesNow } = reader.state;
+        const want = [pagesNow.left, pagesNow.right].map((p) => (p < 0 ? null : String(p + 1)));
+        return now === spread && canvases.every((c, i) => (c.dataset.pageNumber ?? null) === want[i]);
+      };
+      for (;;) {
+        if (settled()) break;
+        if (performance.now() - started > bound) return { stuck: spread, shown: canvases.map((c) => c.dataset.pageNumber ?? null) };
+        await new Promise((r) => setTimeout(r, 20));
+      }
+      const ms = performance.now() - started;
+      if (ms > slowest.ms) Object.assign(slowest, { ms, spread });
+    }
+    return { slowest, failed: [...document.querySelectorAll('[data-page-failed]')].length };
+  }`;
+
+  test("each damaged copy opens with every spread drawn or marked failed within 10 s, or fails with the reader's message", async () => {
+    const outcomes = [];
+    for (const { name, path } of damaged) {
+      const opened = await openBook(app, path, { bound: BOUND });
+      assert.ok(["opened", "failed"].includes(opened.outcome), `${name}: ${JSON.stringify(opened)}`);
+      if (opened.outcome === "opened") {
+        const visit = await app.session.evaluate(EVERY_SPREAD, [10000]);
+        assert.ok(visit.ok, visit.error);
+        assert.equal(visit.value.stuck, undefined, `${name}: ${JSON.stringify(visit.value)}`);
+      }
+      outcomes.push(opened.outcome);
+      assert.ok(await backToLibrary(app, LONG), `${name}: the library screen did not come back`);
+    }
+    const again = await openBook(app, good, { bound: BOUND, door: "library" });
+    assert.deepEqual([again.outcome, again.drawn], ["opened", true], JSON.stringify(again));
   });
 });

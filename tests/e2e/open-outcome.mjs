@@ -2,7 +2,7 @@
 // it ended: opened, failed with the reader's message, or still going after a
 // bound (hung). Shared by the damaged-PDF test and its benchmark.
 
-export const FAILURE = /^PDF를 열 수 없어요\.\n\S/;
+export const FAILURE = /^PDF를 열 수 없어요\.\n\S|^암호가 있는 PDF예요$/;
 
 /**
  * Page function (path, bound ms, door): opens through the intake ("intake", as
@@ -13,6 +13,10 @@ const OPEN = `async (path, bound, door) => {
   const page = window.leafwendTest.page();
   const q = (selector) => document.querySelector(selector);
   const started = performance.now();
+  // A protected book asks for its password: answered as a reader who has none.
+  const cancelPassword = setInterval(() => {
+    if (q('[data-password]').open) q('[data-password-cancel]').click();
+  }, 50);
   const work = door === 'library' ? page.intake.openFromLibrary(path) : page.intake.intakePaths([path], true);
   // When an open outlives the bound, how long it took in the end.
   const record = { path, started, took: null };
@@ -24,6 +28,7 @@ const OPEN = `async (path, bound, door) => {
     new Promise((resolve) => { timer = setTimeout(() => resolve('hung'), bound); }),
   ]);
   clearTimeout(timer);
+  clearInterval(cancelPassword);
   const message = q('[data-reader-message]');
   return {
     ended,

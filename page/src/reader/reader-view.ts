@@ -143,6 +143,9 @@ export class ReaderView {
     const state = this.#state;
     return {
       spread: state.spread,
+      spreadCount: state.hasDocument ? state.spreadCount : 0,
+      /** 0-based pages of the spread on screen, -1 for an empty side. */
+      pagesNow: state.hasDocument ? state.pagesNow() : { left: -1, right: -1 },
       isSinglePage: state.isSinglePage,
       isCoverSingle: state.isCoverSingle,
       animating: this.#turns.animating,
