@@ -1,5 +1,6 @@
 // Small generated PDFs for tests: exact sizes, pages of any shape, and content
-// placed far into the file so that reading it needs range requests.
+// placed far into the file so that reading it needs range requests. PdfWriter
+// writes any objects with an exact cross-reference table.
 
 export interface FixturePage {
   width: number;
@@ -29,54 +30,80 @@ export function contentOffset(file: Uint8Array): number {
   return new TextDecoder("latin1").decode(file).indexOf(DRAWING);
 }
 
-function build(pages: FixturePage[], padding: number, tailPadding: number): Uint8Array {
-  const parts: Uint8Array[] = [];
-  const offsets: number[] = [];
-  let length = 0;
-  const push = (bytes: Uint8Array) => {
-    parts.push(bytes);
-    length += bytes.length;
-  };
-  const text = (value: string) => push(encoder.encode(value));
-  const object = (id: number, body: string) => {
-    offsets[id] = length;
-    text(`${id} 0 obj\n${body}\nendobj\n`);
-  };
-  const stream = (id: number, filler: number, tail: string) => {
-    offsets[id] = length;
-    const tailBytes = encoder.encode(tail);
-    text(`${id} 0 obj\n<< /Length ${filler + tailBytes.length} >>\nstream\n`);
-    push(new Uint8Array(filler).fill(0x20));
-    push(tailBytes);
-    text("\nendstream\nendobj\n");
-  };
+/** Writes a PDF object by object and ends it with an exact cross-reference table. */
+export class PdfWriter {
+  readonly #parts: Uint8Array[] = [];
+  /** Where each object starts, by id. */
+  readonly #offsets = new Map<number, number>();
+  #length = 0;
 
+  constructor() {
+    this.text("%PDF-1.7\n%\xe2\xe3\xcf\xd3\n");
+  }
+
+  /** Bytes written so far: the offset of whatever comes next. */
+  get length(): number {
+    return this.#length;
+  }
+
+  bytes(bytes: Uint8Array): void {
+    this.#parts.push(bytes);
+    this.#length += bytes.length;
+  }
+
+  text(value: string): void {
+    this.bytes(encoder.encode(value));
+  }
+
+  object(id: number, body: string): void {
+    this.#offsets.set(id, this.#length);
+    this.text(`${id} 0 obj\n${body}\nendobj\n`);
+  }
+
+  /** A stream of filler spaces, then tail. */
+  stream(id: number, filler: number, tail = ""): void {
+    this.#offsets.set(id, this.#length);
+    const tailBytes = encoder.encode(tail);
+    this.text(`${id} 0 obj\n<< /Length ${filler + tailBytes.length} >>\nstream\n`);
+    this.bytes(new Uint8Array(filler).fill(0x20));
+    this.bytes(tailBytes);
+    this.text("\nendstream\nendobj\n");
+  }
+
+  /** The table (ids never written are free), the trailer, and the whole file. */
+  finish(root = 1): Uint8Array {
+    const size = Math.max(0, ...this.#offsets.keys()) + 1;
+    const xrefAt = this.#length;
+    let xref = `xref\n0 ${size}\n`;
+    for (let id = 0; id < size; id += 1) {
+      const offset = this.#offsets.get(id);
+      xref += offset === undefined ? "0000000000 65535 f \n" : `${String(offset).padStart(10, "0")} 00000 n \n`;
+    }
+    this.text(`${xref}trailer\n<< /Size ${size} /Root ${root} 0 R >>\nstartxref\n${xrefAt}\n%%EOF\n`);
+    const file = new Uint8Array(this.#length);
+    let at = 0;
+    for (const part of this.#parts) {
+      file.set(part, at);
+      at += part.length;
+    }
+    return file;
+  }
+}
+
+function build(pages: FixturePage[], padding: number, tailPadding: number): Uint8Array {
   // Objects: 1 catalogue, 2 page tree, 3 and 4 padding, then page i at 5 + 2i, its content at 6 + 2i.
   const pageId = (index: number) => 5 + 2 * index;
-  text("%PDF-1.7\n%\xe2\xe3\xcf\xd3\n");
-  object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-  object(2, `<< /Type /Pages /Kids [${pages.map((_, i) => `${pageId(i)} 0 R`).join(" ")}] /Count ${pages.length} >>`);
+  const pdf = new PdfWriter();
+  pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  pdf.object(2, `<< /Type /Pages /Kids [${pages.map((_, i) => `${pageId(i)} 0 R`).join(" ")}] /Count ${pages.length} >>`);
   pages.forEach((page, i) => {
     const rotate = page.rotate ? ` /Rotate ${page.rotate}` : "";
-    object(pageId(i), `<< /Type /Page /Parent 2 0 R /MediaBox [0 0 ${page.width} ${page.height}]${rotate} /Contents ${pageId(i) + 1} 0 R >>`);
+    pdf.object(pageId(i), `<< /Type /Page /Parent 2 0 R /MediaBox [0 0 ${page.width} ${page.height}]${rotate} /Contents ${pageId(i) + 1} 0 R >>`);
   });
-  stream(3, padding, "");
-  pages.forEach((page, i) => stream(pageId(i) + 1, page.contentPadding ?? 0, `\n${DRAWING}`));
-  stream(4, tailPadding, "");
-
-  const count = 5 + 2 * pages.length;
-  const xrefAt = length;
-  let xref = `xref\n0 ${count}\n0000000000 65535 f \n`;
-  for (let id = 1; id < count; id += 1) xref += `${String(offsets[id]).padStart(10, "0")} 00000 n \n`;
-  text(`${xref}trailer\n<< /Size ${count} /Root 1 0 R >>\nstartxref\n${xrefAt}\n%%EOF\n`);
-
-  const file = new Uint8Array(length);
-  let at = 0;
-  for (const part of parts) {
-    file.set(part, at);
-    at += part.length;
-  }
-  return file;
+  pdf.stream(3, padding);
+  pages.forEach((page, i) => pdf.stream(pageId(i) + 1, page.contentPadding ?? 0, `\n${DRAWING}`));
+  pdf.stream(4, tailPadding);
+  return pdf.finish();
 }
 
 export function makePdf(pages: FixturePage[], options: FixtureOptions = {}): Uint8Array {
