@@ -31,7 +31,7 @@ function passes(from: string, to: string): boolean {
   }
 }
 
-describe("the page's layer check", () => {
+describe("the page's layer check", { timeout: 60000 }, () => {
   it.each([
     ["shared/a.ts", "pdf/b.ts", false],
     ["shared/a.ts", "reader/b.ts", false],

@@ -1,4 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
+import { deferred, type Deferred } from "../test-support/deferred";
 import { BookChoosers, chosenPaths, PDF_FILTERS } from "./intake-choosers";
 
 describe("chosenPaths", () => {
@@ -16,18 +17,8 @@ describe("chosenPaths", () => {
   });
 });
 
-function deferred<T>() {
-  let resolve!: (value: T) => void;
-  let reject!: (error: unknown) => void;
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
-}
-
 function setUp() {
-  const dialogs: { kind: string; answer: ReturnType<typeof deferred<unknown>> }[] = [];
+  const dialogs: { kind: string; answer: Deferred<unknown> }[] = [];
   const open = (kind: string) => {
     const answer = deferred<unknown>();
     dialogs.push({ kind, answer });

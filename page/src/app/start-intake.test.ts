@@ -2,7 +2,9 @@
 // The ways books come in, wired by the start-up: add buttons, Ctrl+O and drops.
 // Its own file: every start leaves its key listener on the window.
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { fakeHost, settleLastPage, start } from "../test-support/start-page";
+import { fakeHost } from "../test-support/fake-host";
+import { tick } from "../test-support/tick";
+import { settleLastPage, start } from "../test-support/start-page";
 
 vi.mock("../pdf/pdf", async () => (await import("../test-support/fake-pdf")).fakePdfModule);
 
@@ -24,18 +26,17 @@ describe("book intake wired by the start-up", () => {
       },
     });
     const page = (await start())()!;
-    const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
     for (const selector of ["[data-add-files]", "[data-add-folder]"]) {
       const buttons = document.querySelectorAll<HTMLElement>(selector);
       expect(buttons).toHaveLength(2);
       for (const button of buttons) {
         button.click();
-        await settle();
+        await tick();
       }
     }
     const ctrlO = () => new KeyboardEvent("keydown", { code: "KeyO", key: "o", ctrlKey: true, cancelable: true });
     window.dispatchEvent(ctrlO());
-    await settle();
+    await tick();
     const files = { multiple: true, filters: [{ name: "PDF", extensions: ["pdf"] }] };
     expect(dialogs).toEqual([files, files, { directory: true }, { directory: true }, files]);
 
@@ -43,10 +44,10 @@ describe("book intake wired by the start-up", () => {
     expect(page.reader.isActive).toBe(true);
     const onReader = ctrlO();
     window.dispatchEvent(onReader);
-    await settle();
+    await tick();
     expect(onReader.defaultPrevented).toBe(true);
     expect(dialogs).toHaveLength(5);
-    expect(host.calls.filter((name) => name === "dialog:open")).toHaveLength(5);
+    expect(host.names().filter((name) => name === "dialog:open")).toHaveLength(5);
   });
 
   it("a drop on the reader goes through the intake: several books bring the library back", async () => {

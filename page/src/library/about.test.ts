@@ -3,7 +3,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import productJson from "../../../product.json?raw";
 import { fillProductFields, type Product } from "../../../tools/page-build/product-fields";
 import pageHtml from "../../index.html?raw";
-import type { LeafwendHost } from "../shared/host";
+import { deferred } from "../test-support/deferred";
+import { fakeHost } from "../test-support/fake-host";
+import { tick } from "../test-support/tick";
 import { NOTICES_URL, setupAbout } from "./about";
 
 const product = JSON.parse(productJson) as Product;
@@ -13,36 +15,6 @@ function loadPage(): void {
   document.body.innerHTML = new DOMParser().parseFromString(html, "text/html").body.innerHTML;
 }
 
-type Call = [name: string, args: unknown, options: unknown];
-
-/**
- * Stands in for the host bridge. Plain functions, not mocks: a mock would
- * attach its own handlers to the answers and hide an unhandled rejection.
- */
-function fakeHost(answer: (name: string, args: unknown) => Promise<unknown>): Call[] {
-  const calls: Call[] = [];
-  const host: LeafwendHost = {
-    invoke: (name, args, options) => {
-      calls.push([name, args, options]);
-      return answer(name, args);
-    },
-    listen: () => Promise.resolve(() => {}),
-  };
-  window.leafwendHost = host;
-  return calls;
-}
-
-function deferred<T>() {
-  let resolve!: (value: T) => void;
-  let reject!: (reason: unknown) => void;
-  const promise = new Promise<T>((yes, no) => {
-    resolve = yes;
-    reject = no;
-  });
-  return { promise, resolve, reject };
-}
-
-const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 const el = <T extends Element = HTMLElement>(selector: string) => document.querySelector<T>(selector)!;
 const dialog = () => el<HTMLDialogElement>("[data-about]");
 const version = () => el("[data-version]").textContent;
@@ -68,32 +40,32 @@ describe("setupAbout", () => {
   describe("opening", () => {
     it("opens the dialog at once and fills the version when the answer comes", async () => {
       const answer = deferred<unknown>();
-      const calls = fakeHost(() => answer.promise);
+      const { calls } = fakeHost(() => answer.promise);
       setupAbout();
 
       el<HTMLButtonElement>("[data-about-open]").click();
       expect(dialog().open).toBe(true);
-      expect(calls).toEqual([["app:version", {}, undefined]]);
+      expect(calls).toEqual([{ name: "app:version", args: {}, options: undefined }]);
       expect(version()).toBe("");
 
       answer.resolve("1.0.0");
-      await settle();
+      await tick();
       expect(version()).toBe("버전 1.0.0");
     });
 
     it("asks for the version at every opening and keeps the last line when asking fails", async () => {
       const answers = [() => Promise.resolve("1.0.0"), () => Promise.reject(new Error("호스트 연결이 없습니다"))];
-      const calls = fakeHost(() => answers.shift()!());
+      const host = fakeHost(() => answers.shift()!());
       setupAbout();
 
       el<HTMLButtonElement>("[data-about-open]").click();
-      await settle();
+      await tick();
       closeButton().click();
       expect(dialog().open).toBe(false);
 
       el<HTMLButtonElement>("[data-about-open]").click();
-      await settle();
-      expect(calls.map(([name]) => name)).toEqual(["app:version", "app:version"]);
+      await tick();
+      expect(host.names()).toEqual(["app:version", "app:version"]);
       expect(version()).toBe("버전 1.0.0");
     });
 
@@ -101,7 +73,7 @@ describe("setupAbout", () => {
       fakeHost(() => Promise.reject(new Error("unknown command")));
       setupAbout();
       el<HTMLButtonElement>("[data-about-open]").click();
-      await settle();
+      await tick();
       expect(dialog().open).toBe(true);
       expect(version()).toBe("");
     });
@@ -109,7 +81,7 @@ describe("setupAbout", () => {
     it("still opens without a host bridge", async () => {
       setupAbout();
       el<HTMLButtonElement>("[data-about-open]").click();
-      await settle();
+      await tick();
       expect(dialog().open).toBe(true);
       expect(version()).toBe("");
     });
@@ -120,19 +92,19 @@ describe("setupAbout", () => {
       ["Leafwend 홈페이지", product.homePage],
       ["고객지원", product.supportPage],
     ])("opens %s at the product's address", async (label, url) => {
-      const calls = fakeHost(() => Promise.resolve(null));
+      const { calls } = fakeHost(() => Promise.resolve(null));
       setupAbout();
       linkButton(label).click();
-      await settle();
-      expect(calls).toEqual([["opener:open_url", { url }, undefined]]);
+      await tick();
+      expect(calls).toEqual([{ name: "opener:open_url", args: { url }, options: undefined }]);
     });
 
     it("does nothing for an empty address", async () => {
-      const calls = fakeHost(() => Promise.resolve(null));
+      const { calls } = fakeHost(() => Promise.resolve(null));
       setupAbout();
       linkButton("고객지원").setAttribute("data-link", "");
       linkButton("고객지원").click();
-      await settle();
+      await tick();
       expect(calls).toEqual([]);
     });
 
@@ -144,8 +116,8 @@ describe("setupAbout", () => {
         fakeHost(() => Promise.reject(new Error("허용되지 않은 주소")));
         setupAbout();
         linkButton("Leafwend 홈페이지").click();
-        await settle();
-        await settle();
+        await tick();
+        await tick();
         expect(unhandled).toEqual([]);
       } finally {
         process.off("unhandledRejection", onUnhandled);
@@ -164,7 +136,7 @@ describe("setupAbout", () => {
       setupAbout();
       toggle();
       expect(notices().hidden).toBe(true);
-      await settle();
+      await tick();
       expect(fetchMock).toHaveBeenCalledWith(NOTICES_URL);
       expect(NOTICES_URL).toBe("/THIRD-PARTY-NOTICES.txt");
       expect(notices().hidden).toBe(false);
@@ -179,7 +151,7 @@ describe("setupAbout", () => {
       fetchMock.mockImplementation(failure);
       setupAbout();
       toggle();
-      await settle();
+      await tick();
       expect(notices().hidden).toBe(false);
       expect(notices().textContent).toBe(`고지 파일을 읽지 못했어요: ${reason}`);
     });
@@ -187,14 +159,14 @@ describe("setupAbout", () => {
     it("hides without fetching, and fetches afresh at the next opening", async () => {
       setupAbout();
       toggle();
-      await settle();
+      await tick();
       toggle();
       expect(notices().hidden).toBe(true);
       expect(fetchMock).toHaveBeenCalledTimes(1);
 
       fetchMock.mockImplementation(() => Promise.resolve(new Response("newer text")));
       toggle();
-      await settle();
+      await tick();
       expect(fetchMock).toHaveBeenCalledTimes(2);
       expect(notices().textContent).toBe("newer text");
     });
@@ -204,10 +176,10 @@ describe("setupAbout", () => {
       setupAbout();
       el<HTMLButtonElement>("[data-about-open]").click();
       toggle();
-      await settle();
+      await tick();
       closeButton().click();
       el<HTMLButtonElement>("[data-about-open]").click();
-      await settle();
+      await tick();
       expect(dialog().open).toBe(true);
       expect(notices().hidden).toBe(false);
 

@@ -3,25 +3,11 @@ import type { FileFacts } from "../shared/commands";
 import { coverKey } from "./cover-key";
 import { CoverCache, LOADING, type CoverDocument, type CoverSources } from "./covers";
 import { bookStatusLabel, newBook, type Book } from "../shared/library-document";
+import { deferred, type Deferred } from "../test-support/deferred";
+import { tick } from "../test-support/tick";
 
 vi.mock("../pdf/pdf", () => ({ openDocument: vi.fn(), closeDocument: vi.fn(), renderPage: vi.fn() }));
 vi.mock("./cover-picture", () => ({ coverJpeg: vi.fn(), jpegUrl: vi.fn() }));
-
-interface Deferred<T> {
-  promise: Promise<T>;
-  resolve(value: T): void;
-  reject(reason: unknown): void;
-}
-
-function deferred<T>(): Deferred<T> {
-  let resolve!: (value: T) => void;
-  let reject!: (reason: unknown) => void;
-  const promise = new Promise<T>((yes, no) => {
-    resolve = yes;
-    reject = no;
-  });
-  return { promise, resolve, reject };
-}
 
 const FACTS: FileFacts = { size: 1000, modifiedMs: 1700000000000 };
 const JPEG = Uint8Array.of(0xff, 0xd8, 0xff, 0xd9);
@@ -108,10 +94,8 @@ class FakeStore {
   };
 }
 
-/** Lets every queued promise step run. */
-async function settle(): Promise<void> {
-  for (let i = 0; i < 20; i++) await new Promise((resolve) => setTimeout(resolve, 0));
-}
+/** Lets every queued promise step run: a cover's lookup, save and render take many. */
+const settle = () => tick(20);
 
 let host: FakeHost;
 let store: FakeStore;

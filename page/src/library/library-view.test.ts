@@ -3,8 +3,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import pageHtml from "../../index.html?raw";
 import { LOADING, type CoverStatus } from "./cover-status";
 import { newBook, serializeLibrary, type Book } from "../shared/library-document";
-import { LibraryView, type ShelfGeometry } from "./library-view";
-import type { ShelfMeasure } from "./shelf-viewport";
+import { LibraryView } from "./library-view";
+import type { ShelfGeometry, ShelfMeasure } from "./shelf-viewport";
 import { LibraryStore } from "../shared/library-store";
 
 /** Cover states set by the test; asked lists the lookups started. */

@@ -1,5 +1,5 @@
 // What the book grid needs to know of the live page: its width and spacing,
-// and which band of it the reader can see.
+// which band of it the reader can see, and when that may have changed.
 
 export interface ShelfMeasure {
   width: number;
@@ -40,3 +40,32 @@ export function measureShelf(grid: HTMLElement, scroller: HTMLElement | null): S
     viewBottom: viewTop + viewHeight,
   };
 }
+
+/** How the grid learns its size and when to look again; tests give their own. */
+export interface ShelfGeometry {
+  measure(grid: HTMLElement): ShelfMeasure;
+  /** Height of a card without its cover: progress bar, title and label. */
+  textHeight(card: HTMLElement, frame: HTMLElement): number;
+  /** Calls onMove when the visible band or the grid's size may have changed. */
+  watch(grid: HTMLElement, onMove: () => void): void;
+}
+
+export const pageGeometry: ShelfGeometry = {
+  measure: (grid) => measureShelf(grid, scrollContainerOf(grid)),
+  textHeight: (card, frame) => card.getBoundingClientRect().height - frame.getBoundingClientRect().height,
+  watch(grid, onMove) {
+    // At most once a frame, after the scroll or resize has been laid out.
+    let requested = false;
+    const soon = () => {
+      if (requested) return;
+      requested = true;
+      requestAnimationFrame(() => {
+        requested = false;
+        onMove();
+      });
+    };
+    const scroller = scrollContainerOf(grid);
+    (scroller ?? window).addEventListener("scroll", soon, { passive: true });
+    if (typeof ResizeObserver === "function") new ResizeObserver(soon).observe(scroller ?? grid);
+  },
+};

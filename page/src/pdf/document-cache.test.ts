@@ -1,6 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import { pathKey } from "../shared/book-paths";
 import { DocumentCache } from "./document-cache";
+import { tick } from "../test-support/tick";
 
 interface FakeDoc {
   path: string;
@@ -37,8 +38,6 @@ async function openAll(cache: DocumentCache<FakeDoc>, fake: ReturnType<typeof fa
   return docs;
 }
 
-const settled = () => new Promise((resolve) => setTimeout(resolve, 0));
-
 describe("DocumentCache", () => {
   it("shares one pending open between callers and forms of one Windows path", async () => {
     const fake = fakeSource();
@@ -71,7 +70,7 @@ describe("DocumentCache", () => {
       fake.settle(path);
       await promise;
     }
-    await settled();
+    await tick();
     expect(fake.close.mock.calls.map(([doc]) => doc.path)).toEqual(closed);
   });
 
@@ -80,10 +79,10 @@ describe("DocumentCache", () => {
     const cache = new DocumentCache(fake.source, 3);
     void cache.open("a");
     await openAll(cache, fake, ["b", "c", "d"]);
-    await settled();
+    await tick();
     expect(fake.close).not.toHaveBeenCalled();
     const a = fake.settle("a");
-    await settled();
+    await tick();
     expect(fake.close).toHaveBeenCalledWith(a);
   });
 
@@ -107,7 +106,7 @@ describe("DocumentCache", () => {
     fake.fail("x", "broken");
     await expect(failed).rejects.toBe("broken");
     await openAll(cache, fake, ["a", "b", "c"]);
-    await settled();
+    await tick();
     expect(fake.close).not.toHaveBeenCalled();
   });
 
@@ -131,7 +130,7 @@ describe("DocumentCache", () => {
     const again = cache.open("a");
     fake.settle("a");
     expect(await again).not.toBe(doc);
-    await settled();
+    await tick();
     expect(fake.close).toHaveBeenCalledWith(doc);
   });
 
@@ -146,7 +145,7 @@ describe("DocumentCache", () => {
     cache.forget("never opened");
     fake.fail("b", "broken");
     await expect(failing).rejects.toBe("broken");
-    await settled();
+    await tick();
     expect(fake.close.mock.calls).toEqual([[a]]);
     void cache.open("C:\\A.pdf");
     expect(fake.open).toHaveBeenCalledTimes(3);

@@ -1,4 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
+import { tick } from "../test-support/tick";
 import type { ReadRange } from "./range-transport-read";
 
 // Stands in for PDF.js's base class: records what the transport hands back.
@@ -73,7 +74,7 @@ describe("RangeTransport", () => {
     transport.abort();
     pending[1].resolve(new Uint8Array(10));
     pending[2].reject("또 실패");
-    await new Promise((resolve) => setTimeout(resolve, 0));
+    await tick();
     expect(recorded.ranges).toEqual([]);
     expect(onFailure).toHaveBeenCalledTimes(1);
   });

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { RenderScales, type CleanablePage } from "./render-scales";
+import { tick } from "../test-support/tick";
 
 /** A page that stays busy (cleanup fails) for a number of tries, as PDF.js's does while a cancelled list drains. */
 function fakePage(busyTries = 0): CleanablePage & { tries: number } {
@@ -16,8 +17,6 @@ function tracked() {
   const said: number[] = [];
   return { said, scales: new RenderScales((scale) => said.push(scale)) };
 }
-
-const tick = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 describe("RenderScales", () => {
   it("tells the worker the largest render in flight, before each render and as they end", async () => {

@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { PageBitmapCache, pickEviction } from "./bitmap-cache";
 import type { LoadedDocument, RenderBitmap } from "../pdf/types";
+import { tick } from "../test-support/tick";
 
 class FakeBitmap {
   width = 100;
@@ -39,8 +40,6 @@ function fakeRenderer(auto = false) {
   );
   return { render, jobs };
 }
-
-const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 afterEach(() => {
   vi.restoreAllMocks();
@@ -90,13 +89,13 @@ describe("PageBitmapCache", () => {
     const cache = new PageBitmapCache(16, render);
     cache.setBook(book(10), 1000);
     const pictures = [cache.get(4), cache.renderUncached(4, 3000), cache.get(5)];
-    await flush();
+    await tick();
     expect(jobs.map((job) => [job.page, job.height])).toEqual([[4, 1000]]);
     jobs[0].finish();
-    await flush();
+    await tick();
     expect(jobs.map((job) => [job.page, job.height])).toEqual([[4, 1000], [4, 3000]]);
     jobs[1].finish();
-    await flush();
+    await tick();
     jobs[2].finish();
     const bitmaps = (await Promise.all(pictures)) as unknown as FakeBitmap[];
     expect(bitmaps.map((bitmap) => bitmap.page)).toEqual([4, 4, 5]);
@@ -110,13 +109,13 @@ describe("PageBitmapCache", () => {
     void cache.get(1);
     let settled = false;
     void cache.settled().then(() => (settled = true));
-    await flush();
+    await tick();
     void cache.get(2); // asked for while the first one renders
     jobs[0].finish();
-    await flush();
+    await tick();
     expect(settled).toBe(false);
     jobs[1].finish();
-    await flush();
+    await tick();
     expect(settled).toBe(true);
   });
 
@@ -131,7 +130,7 @@ describe("PageBitmapCache", () => {
     for (let page = 0; page < 15; page += 1) expect(cache.get(page)).toBe(held[page]);
     expect(cache.get(15)).not.toBe(held[15]);
     const dropped = (await held[15]) as unknown as FakeBitmap;
-    await flush();
+    await tick();
     expect(dropped.closed).toBe(true);
   });
 
@@ -182,12 +181,12 @@ describe("PageBitmapCache", () => {
     cache.setBook(doc, 1000);
     const failed = cache.get(3);
     void cache.get(4);
-    await flush();
+    await tick();
     jobs[0].fail(new Error("bad page"));
     await failed;
-    await flush();
+    await tick();
     jobs[1].finish();
-    await flush();
+    await tick();
     expect([cache.hasFailed(3), cache.hasFailed(4)]).toEqual([true, false]);
     cache.setBook(doc, 1000);
     expect(cache.hasFailed(3)).toBe(false);
@@ -201,9 +200,9 @@ describe("PageBitmapCache", () => {
     const forty = cache.get(40);
     const one = cache.get(1);
     // Focus 0: page 40 was farthest and went while page 0 still rendered.
-    await flush();
+    await tick();
     jobs[0].finish();
-    await flush();
+    await tick();
     expect(await forty).toBeNull();
     expect(jobs.map((job) => job.page)).toEqual([0, 1]);
     jobs[1].finish();
@@ -211,7 +210,7 @@ describe("PageBitmapCache", () => {
 
     cache.setFocus(1);
     void cache.get(2);
-    await flush();
+    await tick();
     const bitmap = (await zero) as unknown as FakeBitmap;
     expect(bitmap.closed).toBe(true);
   });
@@ -224,7 +223,7 @@ describe("PageBitmapCache", () => {
     cache.setBook(oldBook, 1000);
     const running = cache.get(0);
     const queued = [cache.get(1), cache.renderUncached(2, 3000)];
-    await flush();
+    await tick();
     cache.setBook(newBook, 1200);
     const fresh = cache.get(0);
     expect(fresh).not.toBe(running);
@@ -233,7 +232,7 @@ describe("PageBitmapCache", () => {
     const arrived = (await running) as unknown as FakeBitmap;
     expect(arrived.closed).toBe(true);
     expect(await Promise.all(queued)).toEqual([null, null]);
-    await flush();
+    await tick();
     jobs[1].finish();
     expect(await fresh).not.toBeNull();
     expect(jobs.map((job) => [job.doc.path, job.page, job.height])).toEqual([
@@ -248,7 +247,7 @@ describe("PageBitmapCache", () => {
     cache.setBook(book(10), 1000);
     const bitmaps = (await Promise.all([cache.get(0), cache.get(1)])) as unknown as FakeBitmap[];
     cache.setBook(null, 0);
-    await flush();
+    await tick();
     expect(bitmaps.map((bitmap) => bitmap.closed)).toEqual([true, true]);
   });
 
@@ -260,12 +259,12 @@ describe("PageBitmapCache", () => {
     cache.setBook(doc, 1000);
     const failed = cache.get(3);
     const next = cache.get(4);
-    await flush();
+    await tick();
     const error = new Error("render failed");
     jobs[0].fail(error);
     expect(await failed).toBeNull();
     expect(warned).toHaveBeenCalledWith("4쪽 그리기 실패", error);
-    await flush();
+    await tick();
     jobs[1].finish();
     expect(await next).not.toBeNull();
 
@@ -293,7 +292,7 @@ describe("PageBitmapCache", () => {
     ]);
     await cache.get(5);
     cache.setBook(null, 0);
-    await flush();
+    await tick();
     expect(uncached.closed).toBe(false);
   });
 });

@@ -2,6 +2,7 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import pageHtml from "../../index.html?raw";
 import { LibraryStore } from "../shared/library-store";
+import { tick } from "../test-support/tick";
 import type { LoadedDocument } from "../pdf/types";
 import { ReaderView, screenRenderHeight, TEXTS } from "./reader-view";
 
@@ -14,9 +15,7 @@ function book(pageCount: number, path = "/b/book.pdf", isLandscape = false): Loa
 // Every view listens on the window: earlier tests' views are closed so they stay out of the way.
 const views: ReaderView[] = [];
 
-const flush = async () => {
-  for (let i = 0; i < 5; i++) await new Promise((resolve) => setTimeout(resolve, 0));
-};
+const flush = () => tick(5);
 
 function setUp(docs: Record<string, LoadedDocument | string>) {
   document.body.innerHTML = new DOMParser().parseFromString(pageHtml, "text/html").body.innerHTML;

@@ -4,6 +4,7 @@ import type { Picture } from "./bitmap-cache";
 import { Leaf, leafPose, smoothstep, type FrameClock } from "./leaf";
 import { pagesOfSpread } from "./spread";
 import { FULL_TURN_MS, HURRIED_TURN_MS, TurnQueue, type TurnContext } from "./turns";
+import { tick } from "../test-support/tick";
 
 /** Frames that come when the test says, each moving the clock on. */
 function manualClock() {
@@ -22,14 +23,12 @@ function manualClock() {
     async frame(ms: number) {
       time += ms;
       for (const resolve of waiting.splice(0)) resolve();
-      await flush();
+      await tick();
     },
   };
 }
 
 type Mutable<T> = { -readonly [K in keyof T]: T[K] };
-
-const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 const picture = (page: number) => ({ width: page + 1, height: 10, page }) as unknown as ImageBitmap;
 const shown = (canvas: HTMLCanvasElement) => (canvas.width > 0 ? canvas.width - 1 : -1);
@@ -90,7 +89,7 @@ function setUp({ pageCount = 10, single = false, reduced = false, spread = 0 } =
 /** Plays frames of 16 ms until the queue is idle. */
 async function playOut(t: ReturnType<typeof setUp>) {
   for (let i = 0; i < 500 && t.queue.animating; i++) await t.ticks.frame(16);
-  await flush();
+  await tick();
 }
 
 describe("turn queue", () => {
@@ -125,7 +124,7 @@ describe("turn queue", () => {
   it("forward then back quickly returns to where it started", async () => {
     const t = setUp({ spread: 2 });
     t.queue.queueStep(1);
-    await flush();
+    await tick();
     t.queue.queueStep(-1);
     await playOut(t);
     expect(t.log).toEqual(["sync 3", "sync 2", "settled"]);
@@ -136,7 +135,7 @@ describe("turn queue", () => {
     const t = setUp({ spread: 1 });
     t.queue.queueStep(1);
     t.queue.queueStep(1);
-    await flush();
+    await tick();
     await t.ticks.frame(16);
     expect(t.flipper.hidden).toBe(false);
     t.reader.generation += 1;
@@ -160,13 +159,13 @@ describe("turn queue", () => {
     };
     t.reader.left.width = 100;
     t.queue.queueStep(1);
-    await flush();
+    await tick();
     // Label and position already moved as the turn began.
     expect(t.log).toEqual(["sync 2"]);
     t.reader.generation += 1;
     t.queue.cancel();
     release();
-    await flush();
+    await tick();
     expect(t.reader.left.width).toBe(100);
     expect(t.flipper.hidden).toBe(true);
   });
@@ -176,8 +175,8 @@ describe("turn queue", () => {
     const seen: boolean[] = [];
     new MutationObserver(() => seen.push(t.flipper.hidden)).observe(t.flipper, { attributes: true });
     t.queue.queueStep(1);
-    await flush();
-    await flush();
+    await tick();
+    await tick();
     expect(t.queue.animating).toBe(false);
     expect([shown(t.reader.left), shown(t.reader.right)]).toEqual([3, 4]);
     expect(seen.includes(false)).toBe(false);
@@ -188,8 +187,8 @@ describe("turn queue", () => {
     const t = setUp({ single: true, spread: 3 });
     t.reader.right.width = 50;
     t.queue.queueStep(-1);
-    await flush();
-    await flush();
+    await tick();
+    await tick();
     expect(shown(t.reader.left)).toBe(2);
     expect(t.reader.right.width).toBe(50);
     expect(t.durations).toEqual([]);
@@ -199,7 +198,7 @@ describe("turn queue", () => {
     const t = setUp({ spread: 0 });
     t.reader.right.width = 1; // page 0 under the cover spread (-1, 0)
     t.queue.queueStep(1);
-    await flush();
+    await tick();
     // Under the leaf the new right page is already there; the leaf shows the old right page.
     expect(shown(t.reader.right)).toBe(2);
     expect(shown(t.q<HTMLCanvasElement>("[data-front]"))).toBe(0);

@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Picture } from "./bitmap-cache";
 import { fitSheet } from "./spread";
 import { panAbout, SHARPEN_DELAY_MS, zoomLabel, ZoomPan, type ZoomContext } from "./zoom";
+import { tick } from "../test-support/tick";
 
 class FakeBitmap {
   closed = false;
@@ -57,7 +58,7 @@ function setUp(areaWidth = 1000, areaHeight = 800, aspect = 1.4) {
   const finish = async () => {
     for (const resolve of pending) resolve();
     pending = [];
-    await new Promise((resolve) => setTimeout(resolve, 0));
+    await tick();
   };
   return { reader, zoom, drawn, renders, finish, label, bookArea, zoomHost };
 }

@@ -2,7 +2,7 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import * as commands from "./commands";
 import { toBytes } from "./commands";
-import type { LeafwendHost } from "./host";
+import { fakeHost, type HostCall } from "../test-support/fake-host";
 
 describe("toBytes", () => {
   it.each([
@@ -35,19 +35,11 @@ describe("toBytes", () => {
 });
 
 describe("command wrappers", () => {
-  let calls: { name: string; args: unknown; options: unknown }[];
+  let calls: HostCall[];
   let answer: (name: string) => Promise<unknown>;
 
   beforeEach(() => {
-    calls = [];
-    const host: LeafwendHost = {
-      invoke: (name, args, options) => {
-        calls.push({ name, args, options });
-        return answer(name);
-      },
-      listen: () => Promise.resolve(() => {}),
-    };
-    window.leafwendHost = host;
+    ({ calls } = fakeHost((name) => answer(name)));
   });
   afterEach(() => {
     delete window.leafwendHost;

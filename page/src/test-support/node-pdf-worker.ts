@@ -7,23 +7,12 @@ import { createRequire } from "node:module";
 import path from "node:path";
 import { pathToFileURL } from "node:url";
 import { checkInstalledPdfjs, patchPdfWorker } from "../pdf/worker-edits/pdfjs-worker-patch";
+import { deferred } from "./deferred";
 
 const require = createRequire(import.meta.url);
 
 // Node 20 lacks it; PDF.js 6 needs it as soon as it loads.
-if (!("withResolvers" in Promise)) {
-  Object.assign(Promise, {
-    withResolvers<T>() {
-      let resolve!: (value: T) => void;
-      let reject!: (reason: unknown) => void;
-      const promise = new Promise<T>((yes, no) => {
-        resolve = yes;
-        reject = no;
-      });
-      return { promise, resolve, reject };
-    },
-  });
-}
+if (!("withResolvers" in Promise)) Object.assign(Promise, { withResolvers: deferred });
 
 /** Loads the edited worker of PDF.js's Node build; a second call reuses the first. */
 export async function installNodePdfWorker(): Promise<void> {

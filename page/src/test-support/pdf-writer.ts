@@ -1,5 +1,6 @@
 // Small generated PDFs for tests: exact sizes, pages of any shape, and content
-// placed far into the file so that reading it needs range requests.
+// placed far into the file so that reading it needs range requests. PdfWriter
+// writes any objects with an exact cross-reference table.
 
 export interface FixturePage {
   width: number;
