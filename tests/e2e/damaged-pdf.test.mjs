@@ -7,7 +7,7 @@ import { copyFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { CORPUS, startApp, tempDir } from "./harness.mjs";
-import { backToLibrary, openBook } from "./open-outcome.mjs";
+import { backToLibrary, openBook, visitEverySpread } from "./open-outcome.mjs";
 import { flipRuns, writeMutations } from "./pdf-mutations.mjs";
 import { makeKoreanTextPdf, writeStreamMutations } from "./pdf-stream-mutations.mjs";
 
@@ -79,40 +79,14 @@ describe("damage inside the objects a page needs", () => {
     files.remove();
   });
 
-  /** Visits every spread; each must show its pages drawn or marked failed within the bound. */
-  const EVERY_SPREAD = `async (bound) => {
-    const reader = window.leafwendTest.page().reader;
-    const canvases = [...document.querySelectorAll('[data-page]')];
-    const slowest = { ms: 0, spread: -1 };
-    for (let spread = 0; spread < reader.state.spreadCount; spread++) {
-      const started = performance.now();
-      void reader.goToSpread(spread);
-      // Both sides show the spread's own pages (drawn, or marked failed).
-      const settled = () => {
-        const { spread: now, pagesNow } = reader.state;
-        const want = [pagesNow.left, pagesNow.right].map((p) => (p < 0 ? null : String(p + 1)));
-        return now === spread && canvases.every((c, i) => (c.dataset.pageNumber ?? null) === want[i]);
-      };
-      for (;;) {
-        if (settled()) break;
-        if (performance.now() - started > bound) return { stuck: spread, shown: canvases.map((c) => c.dataset.pageNumber ?? null) };
-        await new Promise((r) => setTimeout(r, 20));
-      }
-      const ms = performance.now() - started;
-      if (ms > slowest.ms) Object.assign(slowest, { ms, spread });
-    }
-    return { slowest, failed: [...document.querySelectorAll('[data-page-failed]')].length };
-  }`;
-
   test("each damaged copy opens with every spread drawn or marked failed within 10 s, or fails with the reader's message", async () => {
     const outcomes = [];
     for (const { name, path } of damaged) {
       const opened = await openBook(app, path, { bound: BOUND });
       assert.ok(["opened", "failed"].includes(opened.outcome), `${name}: ${JSON.stringify(opened)}`);
       if (opened.outcome === "opened") {
-        const visit = await app.session.evaluate(EVERY_SPREAD, [10000]);
-        assert.ok(visit.ok, visit.error);
-        assert.equal(visit.value.stuck, undefined, `${name}: ${JSON.stringify(visit.value)}`);
+        const visit = await visitEverySpread(app, 10000);
+        assert.equal(visit.stuck, undefined, `${name}: ${JSON.stringify(visit)}`);
       }
       outcomes.push(opened.outcome);
       assert.ok(await backToLibrary(app, LONG), `${name}: the library screen did not come back`);
