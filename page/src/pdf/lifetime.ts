@@ -23,3 +23,23 @@ export function untilAborted<T>(signal: AbortSignal, work: Promise<T>): Promise<
     );
   });
 }
+
+/** A signal that aborts with the first of the two. */
+export function anyAborted(a: AbortSignal, b: AbortSignal): AbortSignal {
+  if (a.aborted) return a;
+  if (b.aborted) return b;
+  const both = new AbortController();
+  const onA = () => both.abort(a.reason);
+  const onB = () => both.abort(b.reason);
+  a.addEventListener("abort", onA, { once: true });
+  b.addEventListener("abort", onB, { once: true });
+  both.signal.addEventListener(
+    "abort",
+    () => {
+      a.removeEventListener("abort", onA);
+      b.removeEventListener("abort", onB);
+    },
+    { once: true },
+  );
+  return both.signal;
+}

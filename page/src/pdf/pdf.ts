@@ -17,9 +17,9 @@ import {
   type DocumentOptions,
 } from "./options";
 import { anchorPdf } from "./anchor";
-import { untilAborted } from "./lifetime";
+import { anyAborted, untilAborted } from "./lifetime";
 import { DeadlinePassed, withDeadline } from "./deadline";
-import { PasswordCancelled, type PasswordPrompt } from "./password";
+import { answerPasswords, type PasswordPrompt } from "./password";
 import { DocumentSessions, type Session } from "./document-sessions";
 import type { LoadedDocument } from "./types";
 import { RangeTransport } from "./range-transport";
@@ -100,39 +100,19 @@ async function openSession(
     transport = new RangeTransport(path, size, initial, (error) => endSession({ life, task }, error));
     task = getDocument({ ...options, ...rangedOptions, range: transport });
   }
-  // The password PDF.js accepted is the last one handed to it before the open resolved.
-  let password = options.password;
-  if (askPassword) {
-    let asked = false;
-    task.onPassword = (update: (password: string) => void, reason: number) => {
-      // An empty password comes back as "needed" again: to the reader it was wrong all the same.
-      askPassword(reason === WRONG_PASSWORD || asked ? "wrong" : "needed").then(
-        (given) => {
-          if (given === null) {
-            endSession({ life, task }, new PasswordCancelled());
-          } else {
-            asked = true;
-            password = given;
-            update(given);
-          }
-        },
-        (error: unknown) => endSession({ life, task }, error),
-      );
-    };
-  }
+  const accepted = askPassword
+    ? answerPasswords(task, askPassword, (error) => endSession({ life, task }, error))
+    : () => options.password;
   try {
     const pdf = await untilAborted(life.signal, task.promise);
     const bytesRead = transport ? () => transport.bytesDelivered : () => 0;
-    return { pdf, task, life, bytesRead, password };
+    return { pdf, task, life, bytesRead, password: accepted() ?? options.password };
   } catch (error) {
     // A half-open document would keep its worker busy for nothing.
     endSession({ life, task }, error);
     throw error;
   }
 }
-
-/** PDF.js's reason code for a password that did not open the file. */
-const WRONG_PASSWORD = 2;
 
 function closeSession(session: PdfSession): Promise<void> {
   if (!session.life.signal.aborted) session.life.abort(new Error("문서가 닫혔습니다"));
@@ -297,25 +277,6 @@ async function drawOnce<S extends Surface>(
   );
 }
 
-/** A signal that aborts with the first of the two. */
-function anyAborted(a: AbortSignal, b: AbortSignal): AbortSignal {
-  if (a.aborted) return a;
-  if (b.aborted) return b;
-  const both = new AbortController();
-  const onA = () => both.abort(a.reason);
-  const onB = () => both.abort(b.reason);
-  a.addEventListener("abort", onA, { once: true });
-  b.addEventListener("abort", onB, { once: true });
-  both.signal.addEventListener(
-    "abort",
-    () => {
-      a.removeEventListener("abort", onA);
-      b.removeEventListener("abort", onB);
-    },
-    { once: true },
-  );
-  return both.signal;
-}
 
 export function renderPage(doc: LoadedDocument, pageIndex: number, height: number): Promise<HTMLCanvasElement> {
   return drawPage(doc, pageIndex, height, (width, rows) => {
