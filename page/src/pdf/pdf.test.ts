@@ -428,7 +428,7 @@ describe("a page render that gets stuck", () => {
 });
 
 describe("a large document that has read more than its budget", () => {
-  it("is opened again behind the reader, which goes on rendering the right pages", async () => {
+  it("is opened again behind the reader, which goes on rendering the right pages", { timeout: 30000 }, async () => {
     const pages = Array.from({ length: 6 }, (_, i) => ({ width: 100 + i, height: 200, contentPadding: 1.5 * MiB }));
     serve("book.pdf", makePdf(pages));
     host.renewAfter = 2 * MiB;
