@@ -3,6 +3,7 @@ import { describe, expect, it } from "vitest";
 import { normalizeBook, parseLibrary, pathKey, serializeLibrary, type Book, type LibraryDocument } from "./library-document";
 
 const BOOK_KEYS = ["path", "title", "addedAt", "lastOpenedAt", "lastPage", "pageCount", "pageAspect", "isCoverSingle", "finishedAt"];
+const LAYOUT_KEYS = ["isRightToLeft", "isOnePage", "lonePages"];
 
 // JSON.stringify cannot write number tokens a double cannot hold; such tokens
 // ride through as marked strings and are unquoted afterwards.
@@ -48,6 +49,12 @@ const storedBook = fc.record(
     pageAspect: fieldValue,
     isCoverSingle: fc.oneof(fc.boolean(), fc.constantFrom("false", 0, 1), fieldValue),
     finishedAt: fieldValue,
+    isRightToLeft: fc.oneof(fc.boolean(), fieldValue),
+    isOnePage: fc.oneof(fc.boolean(), fieldValue),
+    lonePages: fc.oneof(
+      { weight: 2, arbitrary: fc.array(fc.oneof(fc.integer({ min: -3, max: 40 }), numberish, fieldValue), { maxLength: 12 }) },
+      { weight: 1, arbitrary: fieldValue },
+    ),
     extra: fc.jsonValue({ maxDepth: 1 }),
     __proto__: fc.jsonValue({ maxDepth: 1 }),
   },
@@ -82,7 +89,13 @@ const isFiniteNumber = (value: unknown) => typeof value === "number" && Number.i
 const isFiniteOrNull = (value: unknown) => value === null || isFiniteNumber(value);
 
 function expectWellFormedBook(book: Book) {
-  expect(Object.keys(book)).toEqual(BOOK_KEYS);
+  // The nine keys always, then only the layout keys that are set, in their order.
+  expect(Object.keys(book)).toEqual([...BOOK_KEYS, ...LAYOUT_KEYS.filter((key) => key in book)]);
+  for (const key of ["isRightToLeft", "isOnePage"] as const) if (key in book) expect(book[key]).toBe(true);
+  if (book.lonePages !== undefined) {
+    expect(book.lonePages.length).toBeGreaterThan(0);
+    expect(book.lonePages.every((page, i) => Number.isSafeInteger(page) && page > 1 && (i === 0 || page > book.lonePages![i - 1]))).toBe(true);
+  }
   expect(typeof book.path === "string" && book.path !== "").toBe(true);
   expect(typeof book.title).toBe("string");
   expect(isFiniteNumber(book.addedAt)).toBe(true);

@@ -4,6 +4,7 @@ import {
   bookStatusLabel,
   emptyLibrary,
   findBook,
+  MAX_LONE_PAGES,
   newBook,
   normalizeBook,
   parseLibrary,
@@ -179,6 +180,51 @@ describe("normalizeBook", () => {
     expect(normalizeBook({ path: "C:\\A.pdf", ...stored })).toMatchObject(expected);
   });
 
+  // Each layout key reads as set only when it holds a usable value; anything else as absent.
+  it.each<[string, Record<string, unknown>, Partial<Book>]>([
+    ["isRightToLeft true", { isRightToLeft: true }, { isRightToLeft: true }],
+    ["isRightToLeft false", { isRightToLeft: false }, {}],
+    ["isRightToLeft as a string", { isRightToLeft: "true" }, {}],
+    ["isRightToLeft as a number", { isRightToLeft: 1 }, {}],
+    ["isOnePage true", { isOnePage: true }, { isOnePage: true }],
+    ["isOnePage null", { isOnePage: null }, {}],
+    ["lonePages in order", { lonePages: [4, 10] }, { lonePages: [4, 10] }],
+    ["lonePages sorted and merged", { lonePages: [10, 4, 10, 4, 7] }, { lonePages: [4, 7, 10] }],
+    ["lonePages of page 1, 0 and negatives", { lonePages: [1, 0, -3, 5] }, { lonePages: [5] }],
+    ["lonePages of fractions", { lonePages: [2.5, 3, 1e-9] }, { lonePages: [3] }],
+    ["lonePages of huge numbers", { lonePages: [1e300, 2 ** 53, 2 ** 53 - 1, Infinity] }, { lonePages: [2 ** 53 - 1] }],
+    ["lonePages of strings, nulls and arrays", { lonePages: ["4", null, [6], { page: 8 }, 9] }, { lonePages: [9] }],
+    ["lonePages with nothing usable", { lonePages: ["4", 1, -2] }, {}],
+    ["lonePages empty", { lonePages: [] }, {}],
+    ["lonePages as a number", { lonePages: 4 }, {}],
+    ["lonePages as an object", { lonePages: { 0: 4, length: 1 } }, {}],
+  ])("layout key: %s", (_, stored, expected) => {
+    const result = normalizeBook({ path: "C:\\A.pdf", ...stored })!;
+    const layout = { isRightToLeft: result.isRightToLeft, isOnePage: result.isOnePage, lonePages: result.lonePages };
+    expect(layout).toEqual({ isRightToLeft: undefined, isOnePage: undefined, lonePages: undefined, ...expected });
+    // Keys never set are not there at all, so the record writes back as before.
+    for (const key of ["isRightToLeft", "isOnePage", "lonePages"] as const) expect(key in result).toBe(key in expected);
+  });
+
+  it("reads 100,000 stored lone pages without a stall, keeping the lowest 10,000 distinct ones", () => {
+    const stored = Array.from({ length: 100_000 }, (_, i) => (i % 4 === 0 ? 100_000 - i : i % 4 === 1 ? -i : i % 4 === 2 ? i + 0.5 : String(i)));
+    stored.push(...stored.slice(0, 20_000));
+    const text = JSON.stringify({ books: [{ path: "C:\\A.pdf", lonePages: stored }] });
+    const started = performance.now();
+    const pages = parseLibrary(text).books[0].lonePages!;
+    expect(performance.now() - started).toBeLessThan(1000);
+    expect(pages).toHaveLength(MAX_LONE_PAGES);
+    expect(pages[0]).toBe(4);
+    expect(pages[MAX_LONE_PAGES - 1]).toBe(40_000);
+    expect(pages.every((page, i) => i === 0 || page > pages[i - 1])).toBe(true);
+  });
+
+  it("keeps a record with every layout key set, the three after finishedAt in order", () => {
+    const result = normalizeBook({ lonePages: [12, 3], isOnePage: true, isRightToLeft: true, ...complete });
+    expect(result).toEqual({ ...complete, isRightToLeft: true, isOnePage: true, lonePages: [3, 12] });
+    expect(Object.keys(result!).slice(8)).toEqual(["finishedAt", "isRightToLeft", "isOnePage", "lonePages"]);
+  });
+
   it("treats numbers too large for a double as absent", () => {
     const parsed = parseLibrary('{"books":[{"path":"C:\\\\A.pdf","addedAt":1e400,"lastPage":1e999,"pageCount":-1e400}]}');
     expect(parsed.books[0]).toMatchObject({ addedAt: 0, lastPage: 0, pageCount: null });
@@ -229,6 +275,21 @@ describe("serializeLibrary", () => {
     expect(text).not.toContain("shelf");
   });
 
+  it("writes the layout keys after finishedAt, in order, only when set", () => {
+    const record = { lonePages: [4], isOnePage: true, isRightToLeft: true, ...book("C:\\A.pdf") } as Book;
+    const nine =
+      '{"path":"C:\\\\A.pdf","title":"A","addedAt":0,"lastOpenedAt":null,"lastPage":0,' +
+      '"pageCount":null,"pageAspect":null,"isCoverSingle":true,"finishedAt":null';
+    const written = (fields: Partial<Book>) => serializeLibrary(library([{ ...record, ...fields }]));
+    const text = (keys: string) => `{"version":1,"books":[${nine}${keys}}],"lastBookPath":null}`;
+    expect(written({})).toBe(text(',"isRightToLeft":true,"isOnePage":true,"lonePages":[4]'));
+    expect(written({ isRightToLeft: undefined })).toBe(text(',"isOnePage":true,"lonePages":[4]'));
+    // Turned off, each key leaves the record as it was before it was ever set.
+    expect(written({ isRightToLeft: undefined, isOnePage: undefined, lonePages: [] })).toBe(text(""));
+    expect(written({ isRightToLeft: undefined, isOnePage: undefined, lonePages: undefined })).toBe(serializeLibrary(library([book("C:\\A.pdf")])));
+    expect(parseLibrary(written({})).books[0]).toEqual(record);
+  });
+
   it("keeps every key of a record whose field was patched to undefined", () => {
     const broken = { ...book("C:\\A.pdf"), lastPage: undefined } as unknown as Book;
     const text = serializeLibrary(library([broken]));
@@ -242,6 +303,7 @@ describe("serializeLibrary", () => {
         book("C:\\A.pdf", { addedAt: 1, lastOpenedAt: 2, lastPage: 3, pageCount: 4, pageAspect: 1 / 3, finishedAt: 5 }),
         book("/home/u/책.pdf", { title: "\u2028 줄 \u00e9", isCoverSingle: false }),
         book("\\\\srv\\share\\😀.pdf", { pageAspect: 1e-7, addedAt: 2 ** 53 - 1 }),
+        book("/home/u/만화.pdf", { isRightToLeft: true, isOnePage: true, lonePages: [2, 9, 400] }),
       ],
       "",
     );

@@ -15,7 +15,15 @@ export interface Book {
   pageAspect: number | null;
   isCoverSingle: boolean;
   finishedAt: number | null;
+  /** Layout choices beyond the cover, each present only when set. */
+  isRightToLeft?: true;
+  isOnePage?: true;
+  /** 1-based numbers of pages that stand alone, sorted and distinct, each above 1; never empty. */
+  lonePages?: number[];
 }
+
+/** More lone pages than any book needs are dropped on reading, so a damaged record cannot stall the reader. */
+export const MAX_LONE_PAGES = 10_000;
 
 export interface LibraryDocument {
   version: number;
@@ -36,6 +44,19 @@ function finiteOrNull(value: unknown): number | null {
   return typeof value === "number" && Number.isFinite(value) ? value + 0 : null;
 }
 
+/** Whole page numbers above 1, sorted and distinct, at most MAX_LONE_PAGES; undefined when none are left. */
+export function normalizeLonePages(value: unknown): number[] | undefined {
+  if (!Array.isArray(value)) return undefined;
+  const pages = value.filter((page): page is number => Number.isSafeInteger(page) && page > 1);
+  pages.sort((a, b) => a - b);
+  const kept: number[] = [];
+  for (const page of pages) {
+    if (kept.length === MAX_LONE_PAGES) break;
+    if (page !== kept[kept.length - 1]) kept.push(page);
+  }
+  return kept.length > 0 ? kept : undefined;
+}
+
 /** A stored record made whole, or undefined when it has no usable path. */
 export function normalizeBook(value: unknown): Book | undefined {
   if (!isRecord(value)) return undefined;
@@ -52,7 +73,17 @@ export function normalizeBook(value: unknown): Book | undefined {
     pageAspect: finiteOrNull(value.pageAspect),
     isCoverSingle: typeof isCoverSingle === "boolean" ? isCoverSingle : true,
     finishedAt: finiteOrNull(value.finishedAt),
+    ...layoutKeys(value.isRightToLeft, value.isOnePage, normalizeLonePages(value.lonePages)),
   };
+}
+
+// The optional keys, present only when set, so a record without them stays as it was.
+function layoutKeys(isRightToLeft: unknown, isOnePage: unknown, lonePages: number[] | undefined): Partial<Book> {
+  const keys: Partial<Book> = {};
+  if (isRightToLeft === true) keys.isRightToLeft = true;
+  if (isOnePage === true) keys.isOnePage = true;
+  if (lonePages !== undefined && lonePages.length > 0) keys.lonePages = lonePages;
+  return keys;
 }
 
 /** Never fails: anything that is not a library document reads as the empty one. */
@@ -79,7 +110,7 @@ export function parseLibrary(text: string): LibraryDocument {
 }
 
 // Written key by key so the order on disk never depends on how a record was built.
-function storedBook(book: Book): Record<keyof Book, unknown> {
+function storedBook(book: Book): { [K in keyof Book]: unknown } {
   return {
     path: book.path,
     title: book.title ?? null,
@@ -90,6 +121,7 @@ function storedBook(book: Book): Record<keyof Book, unknown> {
     pageAspect: book.pageAspect ?? null,
     isCoverSingle: book.isCoverSingle ?? null,
     finishedAt: book.finishedAt ?? null,
+    ...layoutKeys(book.isRightToLeft, book.isOnePage, book.lonePages),
   };
 }
 
