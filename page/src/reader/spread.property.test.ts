@@ -5,26 +5,33 @@ import {
   firstPageOfSpread,
   NO_PAGE,
   pagesOfSpread,
+  shiftPairing,
   spreadCount,
   spreadLabel,
   spreadOfPage,
+  startsAlone,
   type SpreadGeometry,
 } from "./spread";
 
 // Small counts (0, 1, odd, even) come up often; large books now and then.
+// Lone pages as stored: sorted and distinct, above 1, some of them past the end of the book.
+const lonePages = fc.uniqueArray(fc.oneof(fc.integer({ min: 2, max: 12 }), fc.integer({ min: 2, max: 6000 })), { maxLength: 8 }).map((pages) => pages.sort((a, b) => a - b));
 const geometry = fc.record({
   pageCount: fc.oneof({ weight: 4, arbitrary: fc.nat({ max: 9 }) }, { weight: 1, arbitrary: fc.nat({ max: 5000 }) }),
   isSinglePage: fc.boolean(),
   isCoverSingle: fc.boolean(),
+  isRightToLeft: fc.boolean(),
+  lonePages,
 });
 
 const geometryWithSpread = geometry
   .filter((g) => g.pageCount > 0)
   .chain((g) => fc.nat({ max: spreadCount(g) - 1 }).map((spread) => [g, spread] as const));
 
+/** The pages of a spread in number order, whichever side each is on. */
 function pagesOf(g: SpreadGeometry, spread: number): number[] {
   const { left, right } = pagesOfSpread(g, spread);
-  return [left, right].filter((page) => page !== NO_PAGE);
+  return [left, right].filter((page) => page !== NO_PAGE).sort((a, b) => a - b);
 }
 
 describe("spread arithmetic properties", () => {
@@ -109,6 +116,54 @@ describe("spread arithmetic properties", () => {
         }
       }),
       { numRuns: 1000 },
+    );
+  });
+
+  it("sets right-to-left spreads as the mirror of left-to-right ones", () => {
+    fc.assert(
+      fc.property(geometry, (g) => {
+        const ltr = { ...g, isRightToLeft: false };
+        const rtl = { ...g, isRightToLeft: true };
+        expect(spreadCount(rtl)).toBe(spreadCount(ltr));
+        for (let spread = 0; spread < spreadCount(g); spread++) {
+          const { left, right } = pagesOfSpread(ltr, spread);
+          expect(pagesOfSpread(rtl, spread)).toEqual(g.isSinglePage ? { left, right } : { left: right, right: left });
+        }
+      }),
+      { numRuns: 300 },
+    );
+  });
+
+  it("gives each lone page in the book a spread of its own, on the side of a lone cover", () => {
+    fc.assert(
+      fc.property(geometry.filter((g) => !g.isSinglePage), (g) => {
+        for (const number of g.lonePages) {
+          if (number > g.pageCount) continue;
+          const spread = spreadOfPage(g, number - 1);
+          expect(pagesOfSpread(g, spread)).toEqual(g.isRightToLeft ? { left: number - 1, right: NO_PAGE } : { left: NO_PAGE, right: number - 1 });
+          expect(startsAlone(g, spread)).toBe(true);
+        }
+      }),
+      { numRuns: 300 },
+    );
+  });
+
+  it("pairs again from any spread, keeping its first page in view, and undoes a new lone page", () => {
+    fc.assert(
+      fc.property(geometryWithSpread.filter(([g]) => !g.isSinglePage), ([g, spread]) => {
+        const page = firstPageOfSpread(g, spread);
+        const wasAlone = startsAlone(g, spread);
+        const next = { ...g, ...shiftPairing(g, spread, 10_000) };
+        const there = spreadOfPage(next, page);
+        expect(pagesOf(next, there)).toContain(page);
+        expect(startsAlone(next, there) && firstPageOfSpread(next, there) === page).toBe(!wasAlone);
+        // A page no longer alone may join the page before it; one made alone goes back as it was.
+        if (wasAlone) return;
+        const back = { ...next, ...shiftPairing(next, there, 10_000) };
+        expect(back.isCoverSingle).toBe(g.isCoverSingle);
+        expect(back.lonePages).toEqual(g.lonePages);
+      }),
+      { numRuns: 500 },
     );
   });
 });

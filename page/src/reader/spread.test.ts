@@ -7,9 +7,11 @@ import {
   fitSheet,
   pagesOfSpread,
   pagesPerSpread,
+  shiftPairing,
   spreadCount,
   spreadLabel,
   spreadOfPage,
+  startsAlone,
   type SpreadGeometry,
 } from "./spread";
 
@@ -178,6 +180,123 @@ describe("switching the cover mode keeps the page", () => {
     const spread = spreadOfPage(book(6, false), page);
     expect(spread).toBe(1);
     expect(pagesOfSpread(book(6, false), spread)).toEqual({ left: 2, right: 3 });
+  });
+});
+
+/** Every spread as "left|right", 1-based, "_" for an empty side. */
+function layoutOf(geometry: SpreadGeometry): string {
+  const side = (page: number) => (page < 0 ? "_" : String(page + 1));
+  return Array.from({ length: spreadCount(geometry) }, (_, spread) => {
+    const { left, right } = pagesOfSpread(geometry, spread);
+    return `${side(left)}|${side(right)}`;
+  }).join(" ");
+}
+
+describe("layouts of every setting", () => {
+  type Case = [name: string, geometry: SpreadGeometry, layout: string];
+  const g = (pageCount: number, isCoverSingle: boolean, isRightToLeft: boolean, lonePages: number[] = [], isSinglePage = false) => ({
+    pageCount,
+    isSinglePage,
+    isCoverSingle,
+    isRightToLeft,
+    lonePages,
+  });
+  const onePage = (n: number) => Array.from({ length: n }, (_, i) => `${i + 1}|_`).join(" ");
+  const cases: Case[] = [
+    ["7, left to right", g(7, false, false), "1|2 3|4 5|6 7|_"],
+    ["8, left to right", g(8, false, false), "1|2 3|4 5|6 7|8"],
+    ["7, left to right, lone cover", g(7, true, false), "_|1 2|3 4|5 6|7"],
+    ["8, left to right, lone cover", g(8, true, false), "_|1 2|3 4|5 6|7 8|_"],
+    ["7, left to right, 4 alone", g(7, false, false, [4]), "1|2 3|_ _|4 5|6 7|_"],
+    ["8, left to right, 4 alone", g(8, false, false, [4]), "1|2 3|_ _|4 5|6 7|8"],
+    ["7, left to right, lone cover, 4 alone", g(7, true, false, [4]), "_|1 2|3 _|4 5|6 7|_"],
+    ["8, left to right, lone cover, 4 alone", g(8, true, false, [4]), "_|1 2|3 _|4 5|6 7|8"],
+    ["7, right to left", g(7, false, true), "2|1 4|3 6|5 _|7"],
+    ["8, right to left", g(8, false, true), "2|1 4|3 6|5 8|7"],
+    ["7, right to left, lone cover", g(7, true, true), "1|_ 3|2 5|4 7|6"],
+    ["8, right to left, lone cover", g(8, true, true), "1|_ 3|2 5|4 7|6 _|8"],
+    ["7, right to left, 4 alone", g(7, false, true, [4]), "2|1 _|3 4|_ 6|5 _|7"],
+    ["8, right to left, 4 alone", g(8, false, true, [4]), "2|1 _|3 4|_ 6|5 8|7"],
+    ["7, right to left, lone cover, 4 alone", g(7, true, true, [4]), "1|_ 3|2 4|_ 6|5 _|7"],
+    ["8, right to left, lone cover, 4 alone", g(8, true, true, [4]), "1|_ 3|2 4|_ 6|5 8|7"],
+    // One page at a time every other setting means nothing.
+    ...[7, 8].flatMap((n) =>
+      [false, true].flatMap((cover) =>
+        [false, true].flatMap((rtl) =>
+          [[], [4]].map((lone): Case => [`${n}, one page, cover ${cover}, rtl ${rtl}, lone ${lone}`, g(n, cover, rtl, lone, true), onePage(n)]),
+        ),
+      ),
+    ),
+    ["the example: lone cover, 10 alone", g(13, true, false, [10]), "_|1 2|3 4|5 6|7 8|9 _|10 11|12 13|_"],
+    ["lone pages at both ends", g(8, true, false, [2, 8]), "_|1 _|2 3|4 5|6 7|_ _|8"],
+    ["lone pages at both ends, right to left", g(8, true, true, [2, 8]), "1|_ 2|_ 4|3 6|5 _|7 8|_"],
+    ["the last page alone after a pair", g(6, true, false, [6]), "_|1 2|3 4|5 _|6"],
+    ["lone pages in a row", g(6, false, false, [3, 4, 5]), "1|2 _|3 _|4 _|5 6|_"],
+    ["page 1 listed alone means nothing, cover not alone", g(4, false, false, [1, 2]), "1|_ _|2 3|4"],
+    ["page 1 listed alone means nothing, lone cover", g(4, true, false, [1, 2]), "_|1 _|2 3|4"],
+    ["lone page 2 beside a lone cover, right to left", g(4, true, true, [2]), "1|_ 2|_ 4|3"],
+    ["lone pages past the end mean nothing", g(4, true, false, [5, 99]), "_|1 2|3 4|_"],
+    ["one page, lone cover", g(1, true, false), "_|1"],
+    ["one page, cover not alone", g(1, false, false), "1|_"],
+    ["one page, lone cover, right to left", g(1, true, true), "1|_"],
+    ["one page, cover not alone, right to left", g(1, false, true), "_|1"],
+    ["one page, lone page listed", g(1, false, false, [2]), "1|_"],
+    ["one page, one at a time, right to left", g(1, true, true, [], true), "1|_"],
+    ["no pages", g(0, true, true, [2]), ""],
+  ];
+
+  it.each(cases)("%s", (_, geometry, layout) => {
+    expect(layoutOf(geometry)).toBe(layout);
+    // Whatever the layout, every page's spread shows it, so a change of setting keeps the page in view.
+    for (let page = 0; page < geometry.pageCount; page++) {
+      const { left, right } = pagesOfSpread(geometry, spreadOfPage(geometry, page));
+      expect([left, right]).toContain(page);
+    }
+  });
+
+  it("labels pages in number order, a lone page by itself", () => {
+    const geometry = g(397, true, true, [10]);
+    const labels = [0, 1, 4, 5, 6].map((spread) => spreadLabel(geometry, spread));
+    expect(labels).toEqual(["1 / 397쪽", "2-3 / 397쪽", "8-9 / 397쪽", "10 / 397쪽", "11-12 / 397쪽"]);
+    expect(firstPageOfSpread(geometry, 1)).toBe(1);
+    expect(spreadLabel(g(397, true, true, [], true), 9)).toBe("10 / 397쪽");
+  });
+});
+
+describe("pairing again from a page", () => {
+  const g = (isCoverSingle: boolean, lonePages: number[], isSinglePage = false): SpreadGeometry => ({
+    pageCount: 12,
+    isSinglePage,
+    isCoverSingle,
+    lonePages,
+  });
+
+  it.each<[string, SpreadGeometry, number, ReturnType<typeof shiftPairing>, boolean, string]>([
+    ["on 4-5 makes 4 stand alone and 5-6 pair", g(true, []), 2, { lonePages: [4] }, false, "_|1 2|3 _|4 5|6 7|8 9|10 11|12"],
+    ["on lone 4 pairs it again", g(true, [4]), 2, { lonePages: [] }, true, "_|1 2|3 4|5 6|7 8|9 10|11 12|_"],
+    ["keeps the other lone pages in order", g(true, [2, 9]), 3, { lonePages: [2, 5, 9] }, false, "_|1 _|2 3|4 _|5 6|7 8|_ _|9 10|11 12|_"],
+    ["on the lone cover turns the cover setting off", g(true, [4]), 0, { isCoverSingle: false }, true, "1|2 3|_ _|4 5|6 7|8 9|10 11|12"],
+    ["on 1-2 makes the cover stand alone", g(false, []), 0, { isCoverSingle: true }, false, "_|1 2|3 4|5 6|7 8|9 10|11 12|_"],
+    ["a page left over before a lone page becomes lone", g(false, [4]), 1, { lonePages: [3, 4] }, false, "1|2 _|3 _|4 5|6 7|8 9|10 11|12"],
+    ["one page at a time does nothing", g(true, [], true), 4, null, false, ""],
+  ])("%s", (_, geometry, spread, change, alone, after) => {
+    expect(startsAlone(geometry, spread)).toBe(alone);
+    expect(shiftPairing(geometry, spread, 100)).toEqual(change);
+    if (change === null) return;
+    const next = { ...geometry, ...change };
+    expect(layoutOf(next)).toBe(after);
+    // The page the change was made on stays in view, first in its spread, and a second change undoes it.
+    const page = firstPageOfSpread(geometry, spread);
+    const there = spreadOfPage(next, page);
+    expect(firstPageOfSpread(next, there)).toBe(page);
+    expect(startsAlone(next, there)).toBe(!alone);
+    expect(layoutOf({ ...next, ...shiftPairing(next, there, 100) })).toBe(layoutOf(geometry));
+  });
+
+  it("adds no lone page past the limit, but still removes one", () => {
+    const geometry = g(true, [2, 3]);
+    expect(shiftPairing(geometry, 3, 2)).toBeNull();
+    expect(shiftPairing(geometry, 2, 2)).toEqual({ lonePages: [2] });
   });
 });
 
