@@ -19,7 +19,8 @@ import {
   renderBitmap,
   renderPage,
 } from "./pdf";
-import { contentOffset, makePdf } from "../test-support/pdf-writer";
+import { prefersRightToLeft } from "./reading-direction";
+import { contentOffset, makePdf, writePdf } from "../test-support/pdf-writer";
 import { installNodePdfWorker } from "../test-support/node-pdf-worker";
 import { HOST_RANGE_LIMIT } from "./range-transport-read";
 
@@ -152,6 +153,15 @@ function readsOf(path: string): [number, number][] {
   return readRange.mock.calls.filter(([p]) => p === path).map(([, offset, length]) => [offset, length]);
 }
 
+/** One blank page, with entries added to the catalogue. */
+function pdfWithCatalog(entries: string): Uint8Array {
+  return writePdf([
+    { id: 1, body: `<< /Type /Catalog /Pages 2 0 R ${entries} >>` },
+    { id: 2, body: "<< /Type /Pages /Kids [3 0 R] /Count 1 >>" },
+    { id: 3, body: "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 800] >>" },
+  ]);
+}
+
 describe("openDocument", () => {
   it("reads a file of 8 MiB in one call and a larger one in ranges after 1 MiB", async () => {
     const page = { width: 600, height: 800 };
@@ -186,6 +196,27 @@ describe("openDocument", () => {
     expect(doc.pageAspect).toBeCloseTo(aspect, 10);
     expect(doc.isLandscape).toBe(isLandscape);
     await closeDocument(doc);
+  });
+
+  it.each([
+    { hint: "/Direction /R2L", rightToLeft: true },
+    { hint: "/Direction /L2R", rightToLeft: false },
+    { hint: "/Direction /Up", rightToLeft: false },
+    { hint: "/Direction (R2L)", rightToLeft: false },
+    { hint: "/HideToolbar true", rightToLeft: false },
+  ])("reads the reading direction of a file whose preferences hold $hint", async ({ hint, rightToLeft }) => {
+    serve("hint.pdf", pdfWithCatalog(`/ViewerPreferences << ${hint} >> /PageLayout /SinglePage`));
+    const doc = await openDocument("hint.pdf");
+    expect(await prefersRightToLeft(doc)).toBe(rightToLeft);
+    await closeDocument(doc);
+  });
+
+  it("reads no direction from a file without preferences, or a document that cannot answer", async () => {
+    serve("plain.pdf", pdfWithCatalog(""));
+    const doc = await openDocument("plain.pdf");
+    expect(await prefersRightToLeft(doc)).toBe(false);
+    await closeDocument(doc);
+    expect(await prefersRightToLeft({ ...doc, pdf: {} as typeof doc.pdf })).toBe(false);
   });
 
   it("opens a real book from the corpus", async () => {
