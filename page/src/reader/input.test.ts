@@ -53,6 +53,32 @@ describe("reader key table", () => {
     expect(readerKeyAction(key(code, mods))).toBeNull();
   });
 
+  it.each([
+    ["KeyR", { kind: "layout", item: "right-to-left" }],
+    ["KeyO", { kind: "layout", item: "one-page" }],
+    ["KeyP", { kind: "layout", item: "shift" }],
+    ["KeyC", { kind: "layout", item: "cover" }],
+  ])("%s sets the layout, and only without Ctrl or Meta", (code, action) => {
+    expect(readerKeyAction(key(code))).toEqual(action);
+    expect(readerKeyAction(key(code), true)).toEqual(action);
+    expect(readerKeyAction(key(code, { ctrl: true }))).toBeNull();
+    expect(readerKeyAction(key(code, { meta: true }))).toBeNull();
+  });
+
+  // In a right-to-left book the keys that point at a side follow the book; the others keep their meaning.
+  it.each([
+    ["ArrowLeft", 1],
+    ["KeyA", 1],
+    ["ArrowRight", -1],
+    ["KeyD", -1],
+    ["PageDown", 1],
+    ["Space", 1],
+    ["PageUp", -1],
+    ["Backspace", -1],
+  ])("%s in a right-to-left book steps %d", (code, delta) => {
+    expect(readerKeyAction(key(code), true)).toEqual({ kind: "step", delta });
+  });
+
   it("matches whatever Shift and Alt are (they are not even looked at)", () => {
     const shifted = { ...key("ArrowRight"), shiftKey: true, altKey: true };
     expect(readerKeyAction(shifted)).toEqual({ kind: "step", delta: 1 });
@@ -139,6 +165,9 @@ describe("clicks", () => {
     [999, 1],
   ])("at x %d of 1000 steps %d", (x, step) => {
     expect(clickStep(x, 1000)).toBe(step);
+    expect(clickStep(x, 1000, false)).toBe(step);
+    // Right to left the halves swap: the left one goes forward.
+    expect(clickStep(x, 1000, true)).toBe(-step);
   });
 });
 

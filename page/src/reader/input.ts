@@ -1,6 +1,7 @@
 // What the reader does with a key, a wheel event or a press: decisions only,
 // kept apart from the listeners (reader-input.ts) so they can be checked
 // without a window.
+import type { LayoutItem } from "./layout-choice";
 
 export type ZoomKey = "in" | "out" | "reset";
 
@@ -9,6 +10,7 @@ export type ReaderKeyAction =
   | { kind: "first" }
   | { kind: "last" }
   | { kind: "zoom"; zoom: ZoomKey }
+  | { kind: "layout"; item: LayoutItem }
   /** wanted undefined means the opposite of the current state; passOn lets the key travel on. */
   | { kind: "fullscreen"; wanted?: boolean; passOn?: true };
 
@@ -40,16 +42,26 @@ const PLAIN_KEYS: Record<string, ReaderKeyAction> = {
   End: { kind: "last" },
   F11: { kind: "fullscreen" },
   Escape: { kind: "fullscreen", wanted: false },
+  KeyR: { kind: "layout", item: "right-to-left" },
+  KeyO: { kind: "layout", item: "one-page" },
+  KeyP: { kind: "layout", item: "shift" },
+  KeyC: { kind: "layout", item: "cover" },
 };
 
+/** Keys that point at a side of the screen: in a right-to-left book the left one goes forward. */
+const SIDE_KEYS = new Set(["ArrowRight", "KeyD", "ArrowLeft", "KeyA"]);
+
 /** The reader's key table, by physical key; null for keys left to the page. Shift and Alt never matter. */
-export function readerKeyAction(key: KeyLike): ReaderKeyAction | null {
+export function readerKeyAction(key: KeyLike, isRightToLeft = false): ReaderKeyAction | null {
   if (key.ctrlKey && key.metaKey && key.code === "KeyF") return { kind: "fullscreen", passOn: true };
   if (key.ctrlKey || key.metaKey) {
     const zoom = ZOOM_KEYS[key.code];
     return zoom === undefined ? null : { kind: "zoom", zoom };
   }
-  return Object.hasOwn(PLAIN_KEYS, key.code) ? PLAIN_KEYS[key.code] : null;
+  if (!Object.hasOwn(PLAIN_KEYS, key.code)) return null;
+  const action = PLAIN_KEYS[key.code];
+  if (isRightToLeft && action.kind === "step" && SIDE_KEYS.has(key.code)) return { kind: "step", delta: action.delta === 1 ? -1 : 1 };
+  return action;
 }
 
 /** The zoom a zoom key asks for, from the current one. */
@@ -129,9 +141,9 @@ export class WheelTurns {
   }
 }
 
-/** A click turns back in the left half of the book area and forward in the right half. */
-export function clickStep(x: number, areaWidth: number): 1 | -1 {
-  return x < areaWidth / 2 ? -1 : 1;
+/** A click turns back in the half the book came from and forward in the other: the right half, left to right. */
+export function clickStep(x: number, areaWidth: number, isRightToLeft = false): 1 | -1 {
+  return x < areaWidth / 2 !== isRightToLeft ? -1 : 1;
 }
 
 export type PressEnd = "end-drag" | "click" | "none";

@@ -64,20 +64,20 @@ export class Leaf {
   }
 
   /**
-   * Turns the leaf from the near half to the far one over `durationMs`,
-   * paced by the clock so frame rate does not change the length. Resolves
-   * false as soon as `isCurrent` turns false after a frame.
+   * Turns the leaf over `durationMs` from the right half to the left one, or
+   * the other way, paced by the clock so frame rate does not change the
+   * length. Resolves false as soon as `isCurrent` turns false after a frame.
    */
-  async play(forward: boolean, durationMs: number, isCurrent: () => boolean): Promise<boolean> {
+  async play(fromRight: boolean, durationMs: number, isCurrent: () => boolean): Promise<boolean> {
     const { flipper, shade } = this.#elements;
-    this.place(forward, false);
+    this.place(fromRight, false);
     const start = this.#clock.now();
     let swapped = false;
     for (;;) {
       const t = Math.min(1, (this.#clock.now() - start) / durationMs);
       const eased = smoothstep(t);
       if (!swapped && eased >= 0.5) {
-        this.place(!forward, true);
+        this.place(!fromRight, true);
         swapped = true;
       }
       const pose = leafPose(eased);

@@ -2,6 +2,7 @@
 // its own module that finds its elements under the reader's root, reads the
 // shared ReaderState, asks for moves through ReaderCommands and is told below
 // what happened to the book. ReaderView makes them all, in its one list.
+import type { LayoutItem } from "./layout-choice";
 import type { LayoutChoice } from "./reader-store";
 
 export interface ReaderControl {
@@ -21,4 +22,6 @@ export interface ReaderCommands {
   goToSpread(spread: number): Promise<void>;
   /** A layout choice, kept with the book; the first page in view stays in view. */
   changeLayout(choice: Partial<LayoutChoice>): Promise<void>;
+  /** A layout menu item or its key, applied to the spread in view. */
+  toggleLayout(item: LayoutItem): Promise<void>;
 }

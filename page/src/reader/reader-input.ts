@@ -8,7 +8,7 @@ import type { ReaderCommands } from "./reader-control";
 import type { ReaderState } from "./reader-state";
 import { ZOOM_STEP, type ZoomPan } from "./zoom";
 
-export interface InputParts extends Pick<ReaderCommands, "goToSpread"> {
+export interface InputParts extends Pick<ReaderCommands, "goToSpread" | "toggleLayout"> {
   root: HTMLElement;
   bookArea: HTMLElement;
   state: ReaderState;
@@ -41,6 +41,9 @@ function perform(parts: InputParts, action: ReaderKeyAction): void {
     case "fullscreen":
       void toggleFullscreen(action.wanted);
       return;
+    case "layout":
+      void parts.toggleLayout(action.item);
+      return;
     case "zoom": {
       const zoom = parts.zoom;
       zoom.zoomTo(zoomKeyTarget(action.zoom, zoom.zoom, ZOOM_STEP), zoom.centre());
@@ -54,7 +57,7 @@ function listenForKeys(parts: InputParts): void {
     "keydown",
     (event) => {
       if (!parts.state.isActive || ownsTypedKeys(event.target)) return;
-      const action = readerKeyAction(event);
+      const action = readerKeyAction(event, parts.state.isRightToLeft);
       if (action === null) return;
       event.preventDefault();
       if (!(action.kind === "fullscreen" && action.passOn)) event.stopPropagation();
@@ -103,7 +106,7 @@ function listenForPresses(parts: InputParts): void {
       if (area.hasPointerCapture(event.pointerId)) area.releasePointerCapture(event.pointerId);
     } else if (end === "click") {
       const box = area.getBoundingClientRect();
-      parts.queueStep(clickStep(event.clientX - box.left, area.clientWidth));
+      parts.queueStep(clickStep(event.clientX - box.left, area.clientWidth, state.isRightToLeft));
     }
   });
   const abandon = () => {

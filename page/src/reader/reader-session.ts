@@ -7,6 +7,7 @@ import type { LoadedDocument } from "../pdf/types";
 import { PasswordCancelled } from "../pdf/password";
 import type { PageBitmapCache } from "./bitmap-cache";
 import type { SpreadCanvases } from "./canvas";
+import { bookPatchOf, layoutToggle, openingChoice, type LayoutItem } from "./layout-choice";
 import type { PositionSync } from "./position";
 import type { ReaderCommands, ReaderControl } from "./reader-control";
 import { screenRenderHeight, type ReaderLayout, type ReaderState } from "./reader-state";
@@ -24,6 +25,8 @@ export interface SessionParts {
   state: ReaderState;
   store: ReaderStore;
   openBook: (path: string) => Promise<LoadedDocument>;
+  /** The file's own hint that it reads right to left; asked only on a book's first open. */
+  prefersRightToLeft: (doc: LoadedDocument) => Promise<boolean>;
   pages: PageBitmapCache;
   canvases: SpreadCanvases;
   sheet: SheetLayout;
@@ -49,6 +52,7 @@ export class ReaderSession implements ReaderCommands {
     state.setActive(true);
     root.hidden = false;
     const book = store.find(path);
+    const isFirstOpen = book === undefined || book.lastOpenedAt === null;
     // The book being replaced must not move while the new one loads.
     state.setDocument(null);
     pages.setBook(null, 0);
@@ -67,13 +71,18 @@ export class ReaderSession implements ReaderCommands {
       return;
     }
     if (!state.isCurrent(gen) || !state.isActive) return;
+    const hinted = isFirstOpen && book?.isRightToLeft !== true && (await this.#parts.prefersRightToLeft(doc));
+    if (!state.isCurrent(gen) || !state.isActive) return;
 
     this.#showMessage("");
     state.setDocument(doc);
     store.markOpened(path);
     store.update(path, { pageCount: doc.pageCount, pageAspect: doc.pageAspect });
     retitle(TEXTS.titleReading(book?.title ?? ""));
-    this.#showLayout({ isSinglePage: doc.isLandscape, isCoverSingle: book?.isCoverSingle ?? true });
+    // The hint is kept in the record, so later opens and the menu show it; from then on the record wins.
+    const { choice, changed } = openingChoice(book, doc.pageCount, hinted);
+    if (changed !== null) store.update(path, bookPatchOf(changed));
+    this.#showLayout({ ...choice, isLandscape: doc.isLandscape });
     this.#parts.zoom.resetZoom();
     state.setRenderHeight(screenRenderHeight(screen.height, devicePixelRatio));
     pages.setBook(doc, state.renderHeight);
@@ -116,9 +125,17 @@ export class ReaderSession implements ReaderCommands {
     const doc = state.document;
     if (!doc) return;
     const first = state.firstPage;
-    store.update(doc.path, choice);
+    store.update(doc.path, bookPatchOf(choice));
     this.#showLayout(choice);
     await this.goToSpread(spreadOfPage(state.geometry, first));
+  }
+
+  /** A layout menu item or its key: changes what it stands for, if anything, from the spread in view. */
+  async toggleLayout(item: LayoutItem): Promise<void> {
+    const { state } = this.#parts;
+    if (!state.hasDocument) return;
+    const change = layoutToggle(item, state.layout, state.geometry, state.spread);
+    if (change !== null) await this.changeLayout(change);
   }
 
   #showLayout(layout: Partial<ReaderLayout>): void {

@@ -3,6 +3,7 @@
 // The turn queue, zooming, the bars and the view all read this object; only
 // its named methods change it.
 import type { LoadedDocument } from "../pdf/types";
+import type { LayoutChoice } from "./reader-store";
 import {
   clampSpread,
   firstPageOfSpread,
@@ -21,17 +22,17 @@ export function screenRenderHeight(screenHeight: number, pixelRatio: number): nu
   return Math.min(MAX_RENDER_HEIGHT, Math.max(MIN_RENDER_HEIGHT, Math.round(screenHeight * pixelRatio)));
 }
 
-/** How the open book's pages are set side by side. */
-export interface ReaderLayout {
-  isSinglePage: boolean;
-  isCoverSingle: boolean;
+/** How the open book's pages are set side by side: the reader's choices, and the book's shape. */
+export interface ReaderLayout extends LayoutChoice {
+  /** Page 1 is wider than tall: read a page at a time whatever the choice. */
+  isLandscape: boolean;
 }
 
 export class ReaderState {
   #document: LoadedDocument | null = null;
   #isActive = false;
   #spread = 0;
-  #layout: ReaderLayout = { isSinglePage: false, isCoverSingle: true };
+  #layout: ReaderLayout = { isLandscape: false, isCoverSingle: true, isRightToLeft: false, isOnePage: false, lonePages: [] };
   #generation = 0;
   #renderHeight = MIN_RENDER_HEIGHT;
   #sheetBox: SheetBox = { left: 0, top: 0, width: 0, height: 0 };
@@ -57,12 +58,21 @@ export class ReaderState {
     return this.#spread;
   }
 
+  /** One page per spread: chosen, or a landscape book. */
   get isSinglePage(): boolean {
-    return this.#layout.isSinglePage;
+    return this.#layout.isLandscape || this.#layout.isOnePage;
   }
 
   get isCoverSingle(): boolean {
     return this.#layout.isCoverSingle;
+  }
+
+  get isRightToLeft(): boolean {
+    return this.#layout.isRightToLeft;
+  }
+
+  get layout(): Readonly<ReaderLayout> {
+    return this.#layout;
   }
 
   get generation(): number {
@@ -80,8 +90,10 @@ export class ReaderState {
   get geometry(): SpreadGeometry {
     return {
       pageCount: this.#document?.pageCount ?? 0,
-      isSinglePage: this.#layout.isSinglePage,
+      isSinglePage: this.isSinglePage,
       isCoverSingle: this.#layout.isCoverSingle,
+      isRightToLeft: this.#layout.isRightToLeft,
+      lonePages: this.#layout.lonePages,
     };
   }
 

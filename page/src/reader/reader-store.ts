@@ -10,4 +10,10 @@ export interface ReaderStore {
 }
 
 /** The layout choices the reader makes per book, kept with the book. */
-export type LayoutChoice = Pick<Book, "isCoverSingle">;
+export interface LayoutChoice {
+  isCoverSingle: boolean;
+  isRightToLeft: boolean;
+  isOnePage: boolean;
+  /** 1-based numbers of the pages that stand alone, sorted and distinct. */
+  lonePages: readonly number[];
+}

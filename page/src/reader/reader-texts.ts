@@ -9,8 +9,13 @@ export const TEXTS = {
   title: "Leafwend",
   coverOn: "표지 단독: 켬",
   coverOff: "표지 단독: 끔",
+  layoutMenu: "보기",
+  layoutRightToLeft: "오른쪽에서 왼쪽으로",
+  layoutOnePage: "한 쪽씩 보기",
+  layoutShift: "이 쪽부터 짝 다시 맞추기",
+  layoutCover: "표지 단독",
   coverTooltip: "표지를 오른쪽에 혼자 둘지 정해요 — 좌우 쪽이 어긋나 보이면 눌러 보세요",
   hintApple:
-    "클릭 · ←/→ · 스와이프: 넘기기    ⌘ +/− · 핀치: 확대 (확대 중 드래그로 이동, ⌘0: 원래대로)    Home/End: 처음/끝    ⌃⌘F: 전체 화면",
-  hint: "클릭 · ←/→ · 휠: 넘기기    Ctrl +/− · Ctrl+휠: 확대 (확대 중 드래그로 이동, Ctrl+0: 원래대로)    Home/End: 처음/끝    F11: 전체 화면",
+    "클릭 · ←/→ · 스와이프: 넘기기    ⌘ +/− · 핀치: 확대 (확대 중 드래그로 이동, ⌘0: 원래대로)    Home/End: 처음/끝    ⌃⌘F: 전체 화면    R/O/P/C: 오른쪽부터 · 한 쪽씩 · 짝 맞추기 · 표지",
+  hint: "클릭 · ←/→ · 휠: 넘기기    Ctrl +/− · Ctrl+휠: 확대 (확대 중 드래그로 이동, Ctrl+0: 원래대로)    Home/End: 처음/끝    F11: 전체 화면    R/O/P/C: 오른쪽부터 · 한 쪽씩 · 짝 맞추기 · 표지",
 };

@@ -4,7 +4,7 @@ import pageHtml from "../../index.html?raw";
 import { LibraryStore } from "../shared/library-store";
 import { tick } from "../test-support/tick";
 import type { LoadedDocument } from "../pdf/types";
-import { ReaderView, screenRenderHeight, TEXTS } from "./reader-view";
+import { ReaderView, screenRenderHeight, TEXTS, type ReaderOptions } from "./reader-view";
 
 vi.mock("../pdf/pdf", () => ({ renderBitmap: async () => null }));
 
@@ -17,7 +17,7 @@ const views: ReaderView[] = [];
 
 const flush = () => tick(5);
 
-function setUp(docs: Record<string, LoadedDocument | string>) {
+function setUp(docs: Record<string, LoadedDocument | string>, options: Partial<ReaderOptions> = {}) {
   document.body.innerHTML = new DOMParser().parseFromString(pageHtml, "text/html").body.innerHTML;
   matchMedia("(prefers-reduced-motion: reduce)");
   const store = new LibraryStore({ saveLibrary: async () => null, now: () => 5 });
@@ -42,6 +42,7 @@ function setUp(docs: Record<string, LoadedDocument | string>) {
       let now = 0;
       return { now: () => (now += 1000), nextFrame: () => Promise.resolve() };
     })(),
+    ...options,
   });
   views.push(reader);
   const q = <T extends Element>(selector: string) => root.querySelector(selector) as T;
@@ -188,6 +189,129 @@ describe("ReaderView", () => {
     const t = setUp({});
     t.q<HTMLButtonElement>("[data-back]").click();
     expect(t.back).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe("the layout menu and its keys", () => {
+  beforeEach(() => {
+    for (const view of views.splice(0)) view.close();
+  });
+
+  /** What the reader shows: the label, and the 1-based page on each canvas ("-" for none). */
+  function shown(t: ReturnType<typeof setUp>) {
+    const page = (side: string) => t.q<HTMLCanvasElement>(`[data-page="${side}"]`).dataset.pageNumber ?? "-";
+    return `${t.label()} ${page("left")}|${page("right")}`;
+  }
+  const checks = (t: ReturnType<typeof setUp>) =>
+    ["rtl", "one-page", "shift", "cover"].map((name) => {
+      const item = t.q<HTMLButtonElement>(`[data-layout-${name}]`);
+      return `${item.getAttribute("aria-checked")}${item.disabled ? " disabled" : ""}`;
+    });
+
+  async function opened(lastPage: number, fields = {}) {
+    const t = setUp({ "/b/book.pdf": book(12) });
+    t.store.add(["/b/book.pdf"]);
+    t.store.update("/b/book.pdf", { lastPage, lastOpenedAt: 1, ...fields });
+    await t.reader.open("/b/book.pdf");
+    await flush();
+    return t;
+  }
+
+  it("opens, shows each setting, applies the chosen one with the page kept, and keeps it with the book", async () => {
+    const t = await opened(3);
+    const menu = t.q<HTMLButtonElement>("[data-layout-menu]");
+    const list = t.q<HTMLElement>("[data-layout-menu-list]");
+    expect([menu.textContent, list.hidden, menu.disabled]).toEqual([TEXTS.layoutMenu, true, false]);
+    expect(t.q<HTMLElement>("[data-layout-shift]").textContent).toBe(TEXTS.layoutShift);
+    expect(shown(t)).toBe("4-5 / 12쪽 4|5");
+    expect(checks(t)).toEqual(["false", "false", "false", "true"]);
+
+    const choose = async (name: string) => {
+      menu.click();
+      expect([list.hidden, menu.getAttribute("aria-expanded")]).toEqual([false, "true"]);
+      t.q<HTMLButtonElement>(`[data-layout-${name}]`).click();
+      expect([list.hidden, menu.getAttribute("aria-expanded")]).toEqual([true, "false"]);
+      await flush();
+    };
+    await choose("rtl");
+    expect([shown(t), t.q<HTMLInputElement>("[data-page-slider]").dir]).toEqual(["4-5 / 12쪽 5|4", "rtl"]);
+    expect(checks(t)).toEqual(["true", "false", "false", "true"]);
+    await choose("one-page");
+    expect(shown(t)).toBe("4 / 12쪽 4|-");
+    expect(checks(t)).toEqual(["true", "true", "false disabled", "true disabled"]);
+    await choose("one-page");
+    await choose("shift");
+    expect(shown(t)).toBe("4 / 12쪽 4|-");
+    expect(checks(t)).toEqual(["true", "false", "true", "true"]);
+    // The next spread pairs one page later.
+    t.press("ArrowLeft");
+    await flush();
+    expect(shown(t)).toBe("5-6 / 12쪽 6|5");
+    expect(checks(t)[2]).toBe("false");
+    const stored = t.store.find("/b/book.pdf")!;
+    expect([stored.isRightToLeft, stored.isOnePage, stored.lonePages, stored.lastPage]).toEqual([true, undefined, [4], 4]);
+    await choose("rtl");
+    expect([shown(t), t.q<HTMLInputElement>("[data-page-slider]").dir]).toEqual(["5-6 / 12쪽 5|6", "ltr"]);
+    expect(t.store.find("/b/book.pdf")!.isRightToLeft).toBeUndefined();
+  });
+
+  it("does the same from the keys, and Escape closes the menu before it touches fullscreen", async () => {
+    const t = await opened(3);
+    const steps: [string, string][] = [
+      ["KeyR", "4-5 / 12쪽 5|4"],
+      ["ArrowRight", "2-3 / 12쪽 3|2"],
+      ["KeyP", "2 / 12쪽 2|-"],
+      ["KeyP", "2-3 / 12쪽 3|2"],
+      ["KeyC", "1-2 / 12쪽 2|1"],
+      ["KeyO", "1 / 12쪽 1|-"],
+      ["KeyC", "1 / 12쪽 1|-"],
+      ["KeyP", "1 / 12쪽 1|-"],
+      ["ArrowLeft", "2 / 12쪽 2|-"],
+      ["KeyO", "1-2 / 12쪽 2|1"],
+    ];
+    for (const [code, after] of steps) {
+      expect(t.press(code)).toEqual({ prevented: true, bubbled: false });
+      await flush();
+      expect(shown(t), code).toBe(after);
+    }
+    t.q<HTMLButtonElement>("[data-layout-menu]").click();
+    const escape = new KeyboardEvent("keydown", { code: "Escape", cancelable: true, bubbles: true });
+    const reader = vi.fn();
+    window.addEventListener("keydown", reader, { capture: true, once: true });
+    window.dispatchEvent(escape);
+    window.removeEventListener("keydown", reader, { capture: true });
+    expect([t.q<HTMLElement>("[data-layout-menu-list]").hidden, escape.defaultPrevented, reader.mock.calls.length]).toEqual([true, true, 0]);
+  });
+
+  it("starts a book the file says reads right to left that way, once, and the record wins after", async () => {
+    const asked: string[] = [];
+    const t = setUp(
+      { "/b/manga.pdf": book(12, "/b/manga.pdf"), "/b/plain.pdf": book(12, "/b/plain.pdf") },
+      {
+        prefersRightToLeft: async (doc) => {
+          asked.push(doc.path);
+          return doc.path === "/b/manga.pdf";
+        },
+      },
+    );
+    t.store.add(["/b/manga.pdf", "/b/plain.pdf"]);
+    await t.reader.open("/b/manga.pdf");
+    await flush();
+    expect([t.reader.state.isRightToLeft, t.store.find("/b/manga.pdf")!.isRightToLeft]).toEqual([true, true]);
+    expect(t.q<HTMLElement>("[data-layout-rtl]").getAttribute("aria-checked")).toBe("true");
+    t.press("KeyR");
+    await flush();
+    await t.reader.open("/b/plain.pdf");
+    await t.reader.open("/b/manga.pdf");
+    await flush();
+    expect([t.reader.state.isRightToLeft, t.store.find("/b/manga.pdf")!.isRightToLeft]).toEqual([false, undefined]);
+    expect(asked).toEqual(["/b/manga.pdf", "/b/plain.pdf"]);
+  });
+
+  it("drops the lone pages past the end of a file that got shorter", async () => {
+    const t = await opened(0, { lonePages: [3, 9, 12, 20] });
+    expect(t.store.find("/b/book.pdf")!.lonePages).toEqual([3, 9, 12]);
+    expect(t.reader.state.lonePages).toEqual([3, 9, 12]);
   });
 });
 

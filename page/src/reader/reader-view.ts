@@ -6,11 +6,13 @@
 // reader-input.ts, and each bar control or panel in controls/.
 import { requireElement } from "../shared/dom";
 import { renderBitmap } from "../pdf/pdf";
+import { prefersRightToLeft } from "../pdf/reading-direction";
 import type { LoadedDocument, RenderBitmap } from "../pdf/types";
 import { PageBitmapCache } from "./bitmap-cache";
 import { drawFailedPage } from "./failed-page";
 import { copyCanvas, drawBitmap, SpreadCanvases } from "./canvas";
 import { CoverToggle } from "./controls/cover-toggle";
+import { LayoutMenu } from "./controls/layout-menu";
 import { Leaf, type FrameClock } from "./leaf";
 import { PageSlider } from "./controls/page-slider";
 import { PositionSync } from "./position";
@@ -37,6 +39,8 @@ export interface ReaderOptions {
   store: ReaderStore;
   openBook: (path: string) => Promise<LoadedDocument>;
   onBack: () => void;
+  /** The file's right-to-left hint; tests give their own. */
+  prefersRightToLeft?: (doc: LoadedDocument) => Promise<boolean>;
   /** Page renderer and frame clock; tests give their own. */
   render?: RenderBitmap;
   clock?: FrameClock;
@@ -72,12 +76,14 @@ export class ReaderView {
     const commands: ReaderCommands = {
       goToSpread: (spread) => this.goToSpread(spread),
       changeLayout: (choice) => this.#session.changeLayout(choice),
+      toggleLayout: (item) => this.#session.toggleLayout(item),
     };
     // Every bar button, field and panel of the reader: a new one is made here and nowhere else.
     const controls: readonly ReaderControl[] = [
       new ReaderBar(root, options.onBack),
       new PageSlider(root, state, commands),
       new CoverToggle(root, state, commands),
+      new LayoutMenu(root, state, commands),
     ];
     const position = new PositionSync(state, store, pages, controls);
     const leaf = new Leaf(
@@ -110,6 +116,7 @@ export class ReaderView {
       state,
       store,
       openBook: options.openBook,
+      prefersRightToLeft: options.prefersRightToLeft ?? prefersRightToLeft,
       pages,
       canvases,
       sheet,
@@ -124,6 +131,7 @@ export class ReaderView {
       zoom,
       queueStep: (direction) => turns.queueStep(direction),
       goToSpread: commands.goToSpread,
+      toggleLayout: commands.toggleLayout,
     });
     this.#pages = pages;
     this.#zoom = zoom;
@@ -148,6 +156,9 @@ export class ReaderView {
       pagesNow: state.hasDocument ? state.pagesNow() : { left: -1, right: -1 },
       isSinglePage: state.isSinglePage,
       isCoverSingle: state.isCoverSingle,
+      isRightToLeft: state.isRightToLeft,
+      isOnePage: state.layout.isOnePage,
+      lonePages: [...state.layout.lonePages],
       animating: this.#turns.animating,
       pendingSteps: this.#turns.pendingSteps,
       generation: state.generation,

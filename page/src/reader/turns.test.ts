@@ -33,7 +33,7 @@ type Mutable<T> = { -readonly [K in keyof T]: T[K] };
 const picture = (page: number) => ({ width: page + 1, height: 10, page }) as unknown as ImageBitmap;
 const shown = (canvas: HTMLCanvasElement) => (canvas.width > 0 ? canvas.width - 1 : -1);
 
-function setUp({ pageCount = 10, single = false, reduced = false, spread = 0 } = {}) {
+function setUp({ pageCount = 10, single = false, reduced = false, spread = 0, rtl = false } = {}) {
   document.body.innerHTML = `<div data-flipper hidden><canvas data-front></canvas><canvas data-back hidden></canvas>
     <div data-shade></div></div><canvas data-left></canvas><canvas data-right></canvas>`;
   const q = <T extends Element>(s: string) => document.querySelector(s) as T;
@@ -42,7 +42,7 @@ function setUp({ pageCount = 10, single = false, reduced = false, spread = 0 } =
     { flipper: q("[data-flipper]"), front: q("[data-front]"), back: q("[data-back]"), shade: q("[data-shade]") },
     ticks.clock,
   );
-  const geometry = { pageCount, isSinglePage: single, isCoverSingle: true };
+  const geometry = { pageCount, isSinglePage: single, isCoverSingle: true, isRightToLeft: rtl };
   const log: string[] = [];
   const durations: number[] = [];
   // Canvases record the page they show through their width (page + 1; 0 = empty).
@@ -55,6 +55,7 @@ function setUp({ pageCount = 10, single = false, reduced = false, spread = 0 } =
     spread,
     spreadCount: Math.floor((pageCount + (single ? 0 : 1) + (single ? 0 : 1)) / (single ? 1 : 2)),
     isSinglePage: single,
+    isRightToLeft: rtl,
     animating: false,
     left: q<HTMLCanvasElement>("[data-left]"),
     right: q<HTMLCanvasElement>("[data-right]"),
@@ -210,6 +211,54 @@ describe("turn queue", () => {
     t.queue.queueStep(-1);
     await playOut(t);
     expect([shown(t.reader.left), shown(t.reader.right)]).toEqual([-1, 0]);
+  });
+});
+
+describe("the leaf's way over the spine", () => {
+  // Where the leaf stands through one turn: its half and the side it is hinged on, each change once.
+  async function turnWatched(t: ReturnType<typeof setUp>, direction: 1 | -1) {
+    const poses: string[] = [];
+    const note = () => {
+      if (t.flipper.hidden) return;
+      const pose = `${t.flipper.classList.contains("is-right") ? "right" : "left"} half, hinged ${t.flipper.style.transformOrigin}`;
+      if (poses[poses.length - 1] !== pose) poses.push(pose);
+    };
+    const observer = new MutationObserver(note);
+    observer.observe(t.flipper, { attributes: true });
+    t.queue.queueStep(direction);
+    await playOut(t);
+    note();
+    observer.disconnect();
+    return poses;
+  }
+
+  const fromRight = ["right half, hinged left center", "left half, hinged right center"];
+  const fromLeft = ["left half, hinged right center", "right half, hinged left center"];
+
+  it.each([
+    { name: "forward, left to right", rtl: false, direction: 1 as const, poses: fromRight, after: [3, 4] },
+    { name: "back, left to right", rtl: false, direction: -1 as const, poses: fromLeft, after: [-1, 0] },
+    { name: "forward, right to left", rtl: true, direction: 1 as const, poses: fromLeft, after: [4, 3] },
+    { name: "back, right to left", rtl: true, direction: -1 as const, poses: fromRight, after: [0, -1] },
+  ])("$name", async ({ rtl, direction, poses, after }) => {
+    const t = setUp({ spread: 1, rtl });
+    expect(await turnWatched(t, direction)).toEqual(poses);
+    expect([shown(t.reader.left), shown(t.reader.right)]).toEqual(after);
+  });
+
+  it("right to left, a forward turn lifts the left page and lands the new right one", async () => {
+    const t = setUp({ spread: 1, rtl: true });
+    // Spread 1 of a right-to-left book: page 2 on the left, page 1 on the right.
+    t.reader.left.width = 3;
+    t.reader.right.width = 2;
+    t.queue.queueStep(1);
+    await tick();
+    expect(shown(t.reader.left)).toBe(4);
+    expect(shown(t.q<HTMLCanvasElement>("[data-front]"))).toBe(2);
+    expect(shown(t.q<HTMLCanvasElement>("[data-back]"))).toBe(3);
+    expect(shown(t.reader.right)).toBe(1);
+    await playOut(t);
+    expect([shown(t.reader.left), shown(t.reader.right)]).toEqual([4, 3]);
   });
 });
 

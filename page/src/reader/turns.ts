@@ -1,5 +1,6 @@
 // The turn queue: steps asked for add up in a signed count and are played one
-// spread at a time, the leaf animating each turn in two-page mode.
+// spread at a time, the leaf animating each turn in two-page mode, over the
+// spine in the book's reading direction.
 import type { Picture } from "./bitmap-cache";
 import type { Leaf } from "./leaf";
 import type { PagePair } from "./spread";
@@ -15,6 +16,8 @@ export interface TurnState {
   readonly spread: number;
   readonly spreadCount: number;
   readonly isSinglePage: boolean;
+  /** Forward turns go from left to right. */
+  readonly isRightToLeft: boolean;
   /** Whether a turn is playing; the queue's to set. */
   animating: boolean;
   /** spread += direction; the pages of the new spread. */
@@ -107,21 +110,24 @@ export class TurnQueue {
       return;
     }
 
+    // The leaf lifts from the side the reader is heading from: the right going
+    // forward in a left-to-right book, the left in a right-to-left one.
+    const fromRight = forward !== state.isRightToLeft;
     // The landing page first: it is needed as soon as the leaf is on edge.
-    const landing = screen.picture(forward ? left : right);
-    const revealed = screen.picture(forward ? right : left);
+    const landing = screen.picture(fromRight ? left : right);
+    const revealed = screen.picture(fromRight ? right : left);
     screen.syncPosition();
     const [landingBitmap, revealedBitmap] = await Promise.all([landing, revealed]);
     if (!isCurrent()) return;
 
-    const near = forward ? screen.right : screen.left;
-    const far = forward ? screen.left : screen.right;
+    const near = fromRight ? screen.right : screen.left;
+    const far = fromRight ? screen.left : screen.right;
     const leaf = this.#leaf;
     screen.copyCanvas(leaf.front, near);
     screen.drawBitmap(leaf.back, landingBitmap);
     screen.drawBitmap(near, revealedBitmap);
     if (durationMs > 0 && !screen.reducedMotion()) {
-      const finished = await leaf.play(forward, durationMs, isCurrent);
+      const finished = await leaf.play(fromRight, durationMs, isCurrent);
       if (!finished) return;
     }
     screen.copyCanvas(far, leaf.back);

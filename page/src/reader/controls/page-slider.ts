@@ -1,5 +1,6 @@
 // Where the reader is: the page label in the bar and the slider under the
 // book, which previews the label while it moves and jumps once let go.
+// It runs the way the book reads.
 import { requireElement } from "../../shared/dom";
 import type { ReaderCommands, ReaderControl } from "../reader-control";
 import type { ReaderState } from "../reader-state";
@@ -44,8 +45,9 @@ export class PageSlider implements ReaderControl {
     this.#label.textContent = spreadLabel(state.geometry, state.spread);
   }
 
-  /** The slider's range follows the book's spreads; without a book it stays still. */
+  /** The slider's range follows the book's spreads, starting at the right in a right-to-left book; without a book it stays still. */
   #refresh(): void {
+    this.#slider.dir = this.#state.isRightToLeft ? "rtl" : "ltr";
     this.#slider.max = String(Math.max(0, this.#state.spreadCount - 1));
     this.#slider.disabled = !this.#state.hasDocument;
   }
