@@ -48,8 +48,9 @@ function bilevelImage({ width, height, bits, imageMask = false, decodeInverted =
  *   or { name, width, height, bits (packedBits), imageMask, decodeInverted }] }]
  * padTo: the exact file size wanted; an unused stream before the cross-reference
  * table fills the difference.
+ * catalogEntries: added to the catalogue, such as "/ViewerPreferences<</Direction/R2L>>".
  */
-export function makePdf({ pages, padTo }) {
+export function makePdf({ pages, padTo, catalogEntries = "" }) {
   // Object numbers: 1 catalog, 2 page tree, then per page: page, content, images.
   const bodies = [];
   const add = (parts) => {
@@ -83,7 +84,7 @@ export function makePdf({ pages, padTo }) {
       ),
     ];
   }
-  bodies[catalog - 1] = [ascii(`<</Type/Catalog/Pages ${tree} 0 R>>`)];
+  bodies[catalog - 1] = [ascii(`<</Type/Catalog/Pages ${tree} 0 R${catalogEntries}>>`)];
   bodies[tree - 1] = [ascii(`<</Type/Pages/Kids[${kids.map((k) => `${k} 0 R`).join(" ")}]/Count ${kids.length}>>`)];
 
   const assemble = (fillerLength) => {
