@@ -37,7 +37,8 @@ const STATE = `() => {
   for (const name of ['rtl', 'one-page', 'shift', 'cover']) checked[name] = q('[data-layout-' + name + ']').getAttribute('aria-checked');
   return {
     ...reader.state,
-    record: store.find(reader.currentPath),
+    // As it would be written: a key turned off is gone, not null.
+    record: JSON.parse(JSON.stringify(store.find(reader.currentPath))),
     label: q('[data-page-label]').textContent,
     pages: [q('[data-page="left"]').dataset.pageNumber ?? null, q('[data-page="right"]').dataset.pageNumber ?? null],
     slider: { value: slider.value, dir: slider.dir },
