@@ -51,7 +51,8 @@ await s.evaluate(`() => {
   const { spread } = window.leafwendTest;
   const reader = window.leafwendTest.page().reader;
   const number = (page) => (page < 0 ? undefined : String(page + 1));
-  window.benchTurn = () => new Promise((resolve) => {
+  // Armed before the key is sent, so a slow page never misses its key.
+  window.benchArm = () => { window.benchTurn = new Promise((resolve) => {
     const st = reader.state;
     const geometry = { pageCount: 352, isSinglePage: st.isSinglePage, isCoverSingle: st.isCoverSingle,
       isRightToLeft: st.isRightToLeft, lonePages: st.lonePages };
@@ -68,7 +69,7 @@ await s.evaluate(`() => {
       };
       requestAnimationFrame(check);
     }, { capture: true, once: true });
-  });
+  }); return true; };
   const real = window.matchMedia.bind(window);
   window.matchMedia = (query) => query === '(prefers-reduced-motion: reduce)' ? { matches: true, media: query } : real(query);
   return true;
@@ -92,10 +93,9 @@ async function measure(forwardKey) {
   const times = [];
   for (let i = 0; i < TURNS; i++) {
     await prefetched();
-    const pending = s.evaluate("() => window.benchTurn()");
-    await sleep(20);
+    await s.evaluate("() => window.benchArm()");
     key(forwardKey);
-    const result = await pending;
+    const result = await s.evaluate("() => window.benchTurn");
     if (!result.ok) throw new Error(result.error);
     times.push(result.value);
   }
