@@ -1,5 +1,6 @@
 #include "recognition/recognizer.h"
 
+#include <dlfcn.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
@@ -24,6 +25,18 @@ bool loaded_all(const tesseract::TessBaseAPI& api) {
   return true;
 }
 
+// Tesseract spreads parts of a page over four OpenMP threads. On a busy
+// two-core machine that took six times the processor time and longer, so a
+// page is recognised by the calling thread alone: no parallel region of this
+// thread starts more threads. OpenMP is Tesseract's own dependency, so it is
+// reached through the loaded library, and a Tesseract built without it needs
+// nothing.
+void recognise_on_this_thread_only() {
+  using SetLevels = void (*)(int);
+  static const auto set_levels = reinterpret_cast<SetLevels>(::dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"));
+  if (set_levels) set_levels(0);
+}
+
 }  // namespace
 
 Recognizer::Recognizer(std::unique_ptr<tesseract::TessBaseAPI> api) : api_(std::move(api)) {}
@@ -41,6 +54,7 @@ std::unique_ptr<Recognizer> Recognizer::start() {
 
 std::vector<RecognizedWord> Recognizer::recognize(std::span<const std::uint8_t> pixels, int width, int height) {
   std::vector<RecognizedWord> words;
+  recognise_on_this_thread_only();
   api_->SetImage(pixels.data(), width, height, 1, width);
   if (api_->Recognize(nullptr) == 0) {
     std::unique_ptr<tesseract::ResultIterator> it(api_->GetIterator());

@@ -109,11 +109,12 @@ describe("text recognition", () => {
     assert.match(stored[0], /^[0-9a-f]{16}\.json$/);
   });
 
-  test("recognition runs at a lower priority than the rest of the program", () => {
+  test("recognition runs on one thread, at a lower priority than the rest of the program", () => {
     const pid = programPid(app.dataHome);
     const nice = threadNiceValues(pid);
     assert.equal(nice.get(pid), 0);
-    assert.ok([...nice.values()].includes(10), JSON.stringify([...nice]));
+    // Helper threads Tesseract started would share the lowered value.
+    assert.equal([...nice.values()].filter((value) => value === 10).length, 1, JSON.stringify([...nice]));
   });
 
   test("argument errors answer their texts", async () => {
