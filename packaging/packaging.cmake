@@ -63,5 +63,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Tesseract's library comes with the dependencies above; the language data is
+# what text recognition needs beside it, and without it the reader says so.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "tesseract-ocr-kor, tesseract-ocr-eng")
 set(CPACK_OUTPUT_FILE_PREFIX ${CMAKE_BINARY_DIR}/package)
 include(CPack)

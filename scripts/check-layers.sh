@@ -8,9 +8,10 @@ declare -A allowed=(
   [base]="base"
   [assets]="assets"
   [storage]="storage base"
-  [bridge]="bridge storage base"
+  [recognition]="recognition"
+  [bridge]="bridge recognition storage base"
   [launch]="launch storage base"
-  [platform/gtk]="platform/gtk launch bridge storage assets base"
+  [platform/gtk]="platform/gtk launch bridge recognition storage assets base"
 )
 
 status=0

@@ -31,9 +31,15 @@ struct LibraryLock {
   std::mutex mutex;
 };
 
+// Held while a book's recognised text is read, changed and written back.
+struct TextStoreLock {
+  std::mutex mutex;
+};
+
 struct AppState {
   PendingFiles pending_files;
   LibraryLock library_lock;
+  TextStoreLock text_lock;
 };
 
 }  // namespace leafwend

@@ -1,6 +1,10 @@
 #include "bridge/command_args.h"
 
+#include <charconv>
+#include <limits>
+
 #include "bridge/args.h"
+#include "recognition/recognizer.h"
 #include "storage/cover_store.h"
 
 namespace leafwend {
@@ -21,6 +25,29 @@ Extracted<T> one_text(const Call& call, const char* key) {
     if (auto* error = std::get_if<ErrorAnswer>(&text)) return std::move(*error);
     return T{std::move(std::get<std::string>(text))};
   });
+}
+
+// Page numbers stay within the page's 32-bit integers.
+constexpr std::uint32_t kLastPage = std::numeric_limits<std::int32_t>::max();
+
+ErrorAnswer ocr_error(const std::string& header, const std::string& reason) {
+  return ErrorAnswer{"invalid args `" + header + "` for command `ocr_page`: " + reason};
+}
+
+ErrorAnswer missing_header(const std::string& header) {
+  return ocr_error(header, "command ocr_page missing required header " + header);
+}
+
+// A header holding a whole number from 1 to `most`, in decimal digits only.
+Extracted<std::uint32_t> header_number(const Call& call, const std::string& header, std::uint32_t most) {
+  const auto value = header_value(call, header);
+  if (!value) return missing_header(header);
+  std::uint32_t number = 0;
+  const auto* end = value->data() + value->size();
+  const auto [stop, error] = std::from_chars(value->data(), end, number);
+  if (error != std::errc() || stop != end || number == 0 || number > most)
+    return ocr_error(header, "expected a whole number from 1 to " + std::to_string(most));
+  return number;
 }
 
 }  // namespace
@@ -55,5 +82,37 @@ Extracted<CoverSaveArgs> cover_save_args(const Call& call) {
   if (!key || !cover_key_valid(*key)) return ErrorAnswer{kInvalidCoverKey};
   return CoverSaveArgs{std::string(*key), call.body};
 }
+
+// Checked in the order of the fields; the pixels are only counted, never copied.
+Extracted<OcrPageArgs> ocr_page_args(const Call& call) {
+  if (!call.raw) return ErrorAnswer{"invalid args for command `ocr_page`: expected raw bytes of grey pixels"};
+  const auto path = header_value(call, "x-ocr-path");
+  if (!path) return missing_header("x-ocr-path");
+  OcrPageArgs args{std::string(*path)};
+  const struct {
+    const char* header;
+    std::uint32_t* field;
+    std::uint32_t most;
+  } numbers[] = {{"x-ocr-page", &args.page, kLastPage},
+                 {"x-ocr-width", &args.width, kRecognitionMaxSide},
+                 {"x-ocr-height", &args.height, kRecognitionMaxSide}};
+  for (const auto& [header, field, most] : numbers) {
+    auto number = header_number(call, header, most);
+    if (auto* error = std::get_if<ErrorAnswer>(&number)) return std::move(*error);
+    *field = std::get<std::uint32_t>(number);
+  }
+  const std::uint64_t count = std::uint64_t{args.width} * args.height;
+  const std::string size = std::to_string(args.width) + " × " + std::to_string(args.height);
+  if (count > kRecognitionMaxPixels)
+    return ErrorAnswer{"invalid args for command `ocr_page`: " + size + " pixels is more than " +
+                       std::to_string(kRecognitionMaxPixels)};
+  if (call.body.size() != count)
+    return ErrorAnswer{"invalid args for command `ocr_page`: expected " + std::to_string(count) + " bytes for " + size +
+                       " grey pixels, got " + std::to_string(call.body.size())};
+  args.pixels = call.body;
+  return args;
+}
+
+Extracted<PathArgs> ocr_load_args(const Call& call) { return one_text<PathArgs>(call, "path"); }
 
 }  // namespace leafwend

@@ -44,11 +44,24 @@ struct CoverSaveArgs {
   std::span<const std::uint8_t> bytes;
 };
 
+// A page to recognise, all but the pixels from headers: x-ocr-path (the book),
+// x-ocr-page (1-based), x-ocr-width and x-ocr-height. The pixels are the raw
+// body, exactly width × height grey bytes, within the recognition limits.
+struct OcrPageArgs {
+  std::string path;
+  std::uint32_t page = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::span<const std::uint8_t> pixels;
+};
+
 Extracted<PathArgs> file_info_args(const Call& call);
 Extracted<RangeArgs> read_range_args(const Call& call);
 Extracted<DirectoryArgs> list_pdfs_args(const Call& call);
 Extracted<LibraryTextArgs> save_library_args(const Call& call);
 Extracted<CoverKeyArgs> cover_load_args(const Call& call);
 Extracted<CoverSaveArgs> cover_save_args(const Call& call);
+Extracted<OcrPageArgs> ocr_page_args(const Call& call);
+Extracted<PathArgs> ocr_load_args(const Call& call);
 
 }  // namespace leafwend

@@ -11,7 +11,11 @@
 
 namespace leafwend {
 
-enum class RunOn { Worker, Main };
+// Worker: GLib's thread pool. Main: the main thread, on the spot. Background:
+// one thread of its own at a low priority, one command after another, for
+// work that takes seconds of processor time and would otherwise hold up the
+// pool's file reads; its commands may keep per-thread state between calls.
+enum class RunOn { Worker, Main, Background };
 
 using CommandHandler = std::function<Answer(const Call&)>;
 

@@ -3,10 +3,12 @@
 #include <nlohmann/json.hpp>
 
 #include "bridge/command_args.h"
+#include "recognition/recognizer.h"
 #include "storage/cover_store.h"
 #include "storage/file_access.h"
 #include "storage/library_store.h"
 #include "storage/pdf_scan.h"
+#include "storage/text_store.h"
 
 namespace leafwend {
 namespace {
@@ -63,6 +65,42 @@ Answer cover_save_command(const CoverSaveArgs& args) {
   return JsonAnswer{"null"};
 }
 
+nlohmann::json page_text_json(const OcrPageArgs& args, const std::vector<RecognizedWord>& words) {
+  auto list = nlohmann::json::array();
+  for (const auto& word : words)
+    list.push_back({{"text", word.text}, {"x", word.x}, {"y", word.y}, {"w", word.w}, {"h", word.h}, {"conf", word.conf}});
+  return {{"page", args.page}, {"width", args.width}, {"height", args.height}, {"words", std::move(list)}};
+}
+
+Answer ocr_page_command(AppState& state, const OcrPageArgs& args) {
+  // The book's facts before its page: the words are stored for the version
+  // of the file that was rendered.
+  auto facts = file_info(args.path);
+  if (auto* e = std::get_if<ErrorAnswer>(&facts)) return std::move(*e);
+  Recognizer* recognizer = thread_recognizer();
+  if (!recognizer) return ErrorAnswer{kRecognitionDataMissing};
+  const auto text = page_text_json(args, recognizer->recognize(args.pixels, static_cast<int>(args.width),
+                                                               static_cast<int>(args.height)));
+  // Storing only spares the next open a recognition, so a store that fails
+  // (a full disk, no data folder) still answers the words.
+  (void)save_page_text(data_folder(), state.text_lock, args.path, std::get<FileFacts>(facts), args.page, text);
+  return JsonAnswer{text.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
+}
+
+Answer ocr_load_command(const PathArgs& args) {
+  auto facts = file_info(args.path);
+  if (auto* e = std::get_if<ErrorAnswer>(&facts)) return std::move(*e);
+  auto pages = load_page_texts(data_folder(), args.path, std::get<FileFacts>(facts));
+  if (auto* e = std::get_if<ErrorAnswer>(&pages)) return std::move(*e);
+  return JsonAnswer{std::move(std::get<std::string>(pages))};
+}
+
+// Starts the thread's recognizer, which the pages then use.
+Answer ocr_status_command() {
+  if (thread_recognizer()) return JsonAnswer{R"({"available":true})"};
+  return JsonAnswer{nlohmann::json{{"available", false}, {"message", kRecognitionDataMissing}}.dump()};
+}
+
 Answer take_pending_files_command(AppState& state) {
   return JsonAnswer{nlohmann::json(state.pending_files.take()).dump(-1, ' ', false,
                                                                      nlohmann::json::error_handler_t::replace)};
@@ -81,6 +119,10 @@ CommandTable build_command_table(AppState& state) {
                       [&state](const LibraryTextArgs& args) { return save_library_command(state, args); }));
   table.add("cover_load", RunOn::Worker, with_args(cover_load_args, cover_load_command));
   table.add("cover_save", RunOn::Main, with_args(cover_save_args, cover_save_command));
+  table.add("ocr_page", RunOn::Background,
+            with_args(ocr_page_args, [&state](const OcrPageArgs& args) { return ocr_page_command(state, args); }));
+  table.add("ocr_load", RunOn::Worker, with_args(ocr_load_args, ocr_load_command));
+  table.add("ocr_status", RunOn::Background, [](const Call&) { return ocr_status_command(); });
   table.add("take_pending_files", RunOn::Main, [&state](const Call&) { return take_pending_files_command(state); });
   return table;
 }

@@ -157,6 +157,8 @@ describe("installed with cmake --install", () => {
         }
       }
       assert.ok(linked.has("libwebkit2gtk-4.1-0"));
+      assert.ok(linked.has("libtesseract5"));
+      assert.equal(run("dpkg-deb", ["-f", deb, "Recommends"]).trim(), "tesseract-ocr-kor, tesseract-ocr-eng");
       assert.deepEqual([...linked].filter((name) => !depends.includes(name)), []);
     } finally {
       out.remove();

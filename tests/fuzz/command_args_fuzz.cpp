@@ -2,17 +2,20 @@
 // bodies of any shape: nothing throws, an extracted value is the body's own,
 // and a refused body gets the same error from the command table's handler.
 // Handlers run only for refused bodies, so no command ever does its work.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "bridge/command_args.h"
 #include "bridge/commands.h"
 #include "bridge/platform_args.h"
+#include "recognition/recognizer.h"
 #include "storage/cover_store.h"
 #include "temp_dir.h"
 
@@ -29,6 +32,17 @@ Call call_of(std::string name, std::string_view body, bool raw = false) {
   if (raw) call.body.assign(body.begin(), body.end());
   else call.json = std::string(body);
   return call;
+}
+
+// A header's value read as a whole number: digits only, below 2^32.
+bool whole_number(std::string_view text, std::uint32_t value) {
+  if (text.empty() || text.size() > 12) return false;
+  std::uint64_t number = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    number = number * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return number == value;
 }
 
 // The body's string member `key`, as an independent reader sees it.
@@ -97,6 +111,44 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!leafwend::cover_key_valid(a->key) || a->key != text.substr(0, 80) || a->bytes.size() != size) std::abort();
   } else if (std::get<ErrorAnswer>(saved).text != leafwend::kInvalidCoverKey) {
     std::abort();
+  }
+
+  extract(table, call_of("ocr_load", text), leafwend::ocr_load_args, [&](const leafwend::PathArgs& a) {
+    is_object();
+    if (a.path != member_text(body, "path")) std::abort();
+  });
+
+  // ocr_page takes a raw body and the rest from headers; a JSON body is refused.
+  extract(table, call_of("ocr_page", text), leafwend::ocr_page_args, [](const leafwend::OcrPageArgs&) {
+    std::abort();
+  });
+  // The input's first line gives the headers path,page,width,height (as many
+  // as it holds); the rest is the pixels. Only refusals reach the handler.
+  const auto line_end = std::min(text.find('\n'), text.size());
+  Call page = call_of("ocr_page", text.substr(std::min(line_end + 1, text.size())), true);
+  const std::string_view line = text.substr(0, line_end);
+  std::vector<std::string_view> fields;
+  for (std::size_t start = 0;;) {
+    const auto comma = line.find(',', start);
+    fields.push_back(line.substr(start, comma == std::string_view::npos ? comma : comma - start));
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  const char* headers[] = {"x-ocr-path", "x-ocr-page", "x-ocr-width", "x-ocr-height"};
+  for (std::size_t i = 0; i < 4 && i < fields.size(); ++i) page.headers[headers[i]] = std::string(fields[i]);
+  const auto taken = leafwend::ocr_page_args(page);
+  if (const auto* a = std::get_if<leafwend::OcrPageArgs>(&taken)) {
+    const auto pixels = std::uint64_t{a->width} * a->height;
+    if (a->path != page.headers["x-ocr-path"] || !whole_number(page.headers["x-ocr-page"], a->page) ||
+        !whole_number(page.headers["x-ocr-width"], a->width) || !whole_number(page.headers["x-ocr-height"], a->height) ||
+        a->page == 0 || a->page > 2147483647u || a->width == 0 || a->height == 0 ||
+        a->width > leafwend::kRecognitionMaxSide || a->height > leafwend::kRecognitionMaxSide ||
+        pixels > leafwend::kRecognitionMaxPixels || a->pixels.size() != pixels || a->pixels.data() != page.body.data())
+      std::abort();
+  } else {
+    const auto answer = table.find("ocr_page")->handler(page);
+    const auto* same = std::get_if<ErrorAnswer>(&answer);
+    if (!same || same->text != std::get<ErrorAnswer>(taken).text) std::abort();
   }
 
   // Platform operations: a body that is not an object counts as none.

@@ -56,6 +56,10 @@ describe("command wrappers", () => {
     await commands.coverSave("00ff", bytes);
     await commands.listPdfs("/books");
     await commands.takePendingFiles();
+    const grey = new Uint8ClampedArray([0, 255, 128, 64, 32, 16]);
+    await commands.ocrPage("/책/a.pdf", 12, grey, 3, 2);
+    await commands.ocrLoad("/책/a.pdf");
+    await commands.ocrStatus();
     expect(calls).toEqual([
       { name: "file_info", args: { path: "/a.pdf" }, options: undefined },
       { name: "read_range", args: { path: "/a.pdf", offset: 10, length: 20 }, options: undefined },
@@ -65,7 +69,16 @@ describe("command wrappers", () => {
       { name: "cover_save", args: bytes, options: { headers: { "x-cover-key": "00ff" } } },
       { name: "list_pdfs", args: { directory: "/books" }, options: undefined },
       { name: "take_pending_files", args: {}, options: undefined },
+      {
+        name: "ocr_page",
+        args: grey,
+        options: { headers: { "x-ocr-path": "/책/a.pdf", "x-ocr-page": "12", "x-ocr-width": "3", "x-ocr-height": "2" } },
+      },
+      { name: "ocr_load", args: { path: "/책/a.pdf" }, options: undefined },
+      { name: "ocr_status", args: {}, options: undefined },
     ]);
+    // The pixels go as they are, never copied into another array.
+    expect(calls[8].args).toBe(grey);
   });
 
   it("hand byte answers on as byte arrays", async () => {
@@ -84,6 +97,9 @@ describe("command wrappers", () => {
     ["coverSave", () => commands.coverSave("ab", new Uint8Array(1))],
     ["listPdfs", () => commands.listPdfs("/")],
     ["takePendingFiles", () => commands.takePendingFiles()],
+    ["ocrPage", () => commands.ocrPage("/a.pdf", 1, new Uint8Array(1), 1, 1)],
+    ["ocrLoad", () => commands.ocrLoad("/a.pdf")],
+    ["ocrStatus", () => commands.ocrStatus()],
   ])("%s passes the host's rejection through unchanged", async (_, call) => {
     const failure = "No such file or directory (os error 2)";
     answer = () => Promise.reject(failure);

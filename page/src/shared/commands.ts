@@ -49,3 +49,54 @@ export function listPdfs(directory: string): Promise<string[]> {
 export function takePendingFiles(): Promise<string[]> {
   return invokeCommand("take_pending_files") as Promise<string[]>;
 }
+
+/** A recognised word; the box is in the pixels handed to ocrPage, conf from 0 to 100. */
+export interface OcrWord {
+  text: string;
+  x: number;
+  y: number;
+  w: number;
+  h: number;
+  conf: number;
+}
+
+/** One page's recognised words, as ocrPage answers and ocrLoad keeps them. */
+export interface OcrPageText {
+  page: number;
+  width: number;
+  height: number;
+  words: OcrWord[];
+}
+
+export type OcrStatus = { available: true } | { available: false; message: string };
+
+/**
+ * Recognises page `page` (1-based) of the book at `path` from its grey pixels,
+ * width × height bytes, rows top to bottom; the host stores the answer for
+ * ocrLoad. One at a time: the host recognises pages one after another.
+ */
+export function ocrPage(
+  path: string,
+  page: number,
+  pixels: Uint8Array | Uint8ClampedArray,
+  width: number,
+  height: number,
+): Promise<OcrPageText> {
+  const headers = {
+    "x-ocr-path": path,
+    "x-ocr-page": String(page),
+    "x-ocr-width": String(width),
+    "x-ocr-height": String(height),
+  };
+  return invokeCommand("ocr_page", pixels, { headers }) as Promise<OcrPageText>;
+}
+
+/** The pages recognised before for this version of the book, by page number; [] when none. */
+export function ocrLoad(path: string): Promise<OcrPageText[]> {
+  return invokeCommand("ocr_load", { path }) as Promise<OcrPageText[]>;
+}
+
+/** Whether recognition can run; starts the host's engine, so ask when recognition is near. */
+export function ocrStatus(): Promise<OcrStatus> {
+  return invokeCommand("ocr_status") as Promise<OcrStatus>;
+}

@@ -1,6 +1,11 @@
 #include "platform/gtk/dispatch.h"
 
 #include <gio/gio.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 
 namespace leafwend::gtk {
 namespace {
@@ -24,6 +29,29 @@ void finish_job(GObject*, GAsyncResult* result, gpointer data) {
   (void)result;
 }
 
+// Linux gives every thread its own nice value: only this thread (and the
+// threads it starts) yields to the window and the page.
+bool lower_this_thread() {
+  const auto thread = static_cast<id_t>(::gettid());
+  errno = 0;
+  const int nice = ::getpriority(PRIO_PROCESS, thread);
+  return errno == 0 && ::setpriority(PRIO_PROCESS, thread, std::min(nice + 10, 19)) == 0;
+}
+
+// Takes the pool's reference to the task; the task answers on the main thread.
+void run_background_job(gpointer data, gpointer) {
+  [[maybe_unused]] thread_local const bool lowered = lower_this_thread();
+  auto* task = static_cast<GTask*>(data);
+  run_job(task, nullptr, g_task_get_task_data(task), nullptr);
+  g_object_unref(task);
+}
+
+// One thread kept for the program's life, so its per-thread state lasts.
+GThreadPool* background_pool() {
+  static GThreadPool* const pool = g_thread_pool_new(run_background_job, nullptr, 1, TRUE, nullptr);
+  return pool;
+}
+
 }  // namespace
 
 void dispatch_command(const CommandTable& table, Call call, AnswerCallback done) {
@@ -39,6 +67,10 @@ void dispatch_command(const CommandTable& table, Call call, AnswerCallback done)
   auto* job = new Job{command, std::move(call), std::move(done)};
   GTask* task = g_task_new(nullptr, nullptr, finish_job, job);
   g_task_set_task_data(task, job, [](gpointer data) { delete static_cast<Job*>(data); });
+  if (command->run_on == RunOn::Background) {
+    g_thread_pool_push(background_pool(), task, nullptr);
+    return;
+  }
   g_task_run_in_thread(task, run_job);
   g_object_unref(task);
 }

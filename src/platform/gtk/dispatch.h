@@ -1,6 +1,7 @@
 // Runs a call's command where it belongs: worker-pool commands as GTasks in
-// GLib's thread pool, main-thread commands on the spot. `done` always runs on
-// the main thread, exactly once.
+// GLib's thread pool, background commands one after another on a thread of
+// their own at a low priority, main-thread commands on the spot. `done`
+// always runs on the main thread, exactly once.
 #pragma once
 
 #include <functional>
