@@ -27,6 +27,16 @@ export function appEnv({ env = {}, dataHome, bus = false } = {}) {
   return result;
 }
 
+/** Polls `read` until `done(value)` holds or `ms` passed; gives the last value read. */
+export async function pollUntil(read, done, ms, every = 50) {
+  const deadline = Date.now() + ms;
+  for (;;) {
+    const value = await read();
+    if (done(value) || Date.now() >= deadline) return value;
+    await sleep(every);
+  }
+}
+
 /**
  * Starts the program with its own data folder. Returns the session and a
  * stop() that ends it. `env` adds to the environment; `binary` is another
@@ -71,6 +81,5 @@ export function busNameOwned() {
 
 /** A run still ending would take the next start as its second launch. */
 export async function waitUntilNoInstance() {
-  for (let i = 0; i < 200 && busNameOwned(); i++) await sleep(50);
-  if (busNameOwned()) throw new Error("an earlier instance still holds the application name");
+  if (await pollUntil(busNameOwned, (owned) => !owned, 10000)) throw new Error("an earlier instance still holds the application name");
 }
