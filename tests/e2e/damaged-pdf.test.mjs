@@ -25,9 +25,7 @@ describe("damaged PDFs in the real program", () => {
   let app;
 
   before(async () => {
-    app = await startApp();
-    await app.session.cmd("POST", "/timeouts", { script: BOUND + LONG });
-    await app.session.waitFor("() => !!window.leafwendTest && !!window.leafwendTest.page()", LONG);
+    app = await startApp({ scriptTimeout: BOUND + LONG, ready: "page", readyTimeout: LONG });
     const first = await openBook(app, good, { bound: BOUND });
     assert.equal(first.outcome, "opened", JSON.stringify(first));
     assert.ok(await backToLibrary(app, LONG), "the library screen did not come back");
