@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { copyFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { appForTests, CORPUS, startApp, tempDir } from "./harness.mjs";
+import { appForTests, CORPUS, tempDir } from "./harness.mjs";
 import { backToLibrary, openBook, visitEverySpread } from "./open-outcome.mjs";
 import { flipRuns, writeMutations } from "./pdf-mutations.mjs";
 import { makeKoreanTextPdf, writeStreamMutations } from "./pdf-stream-mutations.mjs";
@@ -57,20 +57,13 @@ describe("damage inside the objects a page needs", () => {
   const files = tempDir("leafwend-stream-damage-");
   let damaged = [];
   let good;
-  let app;
-
-  before(async () => {
+  before(() => {
     const korean = makeKoreanTextPdf(files.path, "korean.pdf", 12);
     good = korean;
     damaged = writeStreamMutations(files.path, [korean], { perKind: 2 });
-    app = await startApp();
-    await app.session.cmd("POST", "/timeouts", { script: BOUND + LONG });
-    await app.session.waitFor("() => !!window.leafwendTest && !!window.leafwendTest.page()", LONG);
   });
-  after(async () => {
-    await app?.stop();
-    files.remove();
-  });
+  const app = appForTests({ scriptTimeout: BOUND + LONG, ready: "page", readyTimeout: LONG });
+  after(() => files.remove());
 
   test("each damaged copy opens with every spread drawn or marked failed within 10 s, or fails with the reader's message", async () => {
     const outcomes = [];

@@ -44,37 +44,13 @@ export async function lastOpenTook(app, bound) {
   }
 }
 
-/** Page function (bound ms): visits every spread of the open book in turn. */
-const EVERY_SPREAD = `async (bound) => {
-  const reader = window.leafwendTest.page().reader;
-  const canvases = [...document.querySelectorAll('[data-page]')];
-  const slowest = { ms: 0, spread: -1 };
-  for (let spread = 0; spread < reader.state.spreadCount; spread++) {
-    const started = performance.now();
-    void reader.goToSpread(spread);
-    // Both sides show the spread's own pages (drawn, or marked failed).
-    const settled = () => {
-      const { spread: now, pagesNow } = reader.state;
-      const want = [pagesNow.left, pagesNow.right].map((p) => (p < 0 ? null : String(p + 1)));
-      return now === spread && canvases.every((c, i) => (c.dataset.pageNumber ?? null) === want[i]);
-    };
-    while (!settled()) {
-      if (performance.now() - started > bound) return { stuck: spread, shown: canvases.map((c) => c.dataset.pageNumber ?? null) };
-      await new Promise((r) => setTimeout(r, 20));
-    }
-    const ms = performance.now() - started;
-    if (ms > slowest.ms) Object.assign(slowest, { ms, spread });
-  }
-  return { spreads: reader.state.spreadCount, slowest, failedPages: document.querySelectorAll('[data-page-failed]').length };
-}`;
-
 /**
  * Visits every spread of the book open in the reader; each must show its own
  * pages, drawn or marked failed, within `bound` ms. Gives { stuck } for the
  * first spread that did not, else the slowest spread.
  */
 export async function visitEverySpread(app, bound) {
-  const answer = await app.session.evaluate(EVERY_SPREAD, [bound]);
+  const answer = await app.probe("visitEverySpread", bound);
   if (!answer.ok) throw new Error(`the page could not visit the spreads: ${answer.error}`);
   return answer.value;
 }

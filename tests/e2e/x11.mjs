@@ -79,6 +79,12 @@ export function pressKeys(id, ...names) {
   xdotool("key", "--clearmodifiers", ...names);
 }
 
+/** Gives the window the focus and types the text into it, key by key. */
+export function typeText(id, text, delay = 20) {
+  xdotool("windowactivate", "--sync", id);
+  xdotool("type", "--delay", delay, text);
+}
+
 /** Moves the real pointer to client coordinates of the window (the web view fills it). */
 export const pointAt = (id, x, y) => xdotool("mousemove", "--window", id, Math.round(x), Math.round(y));
 

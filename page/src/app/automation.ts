@@ -127,6 +127,8 @@ function centreGrey(canvas: HTMLCanvasElement): number {
   return context2d(canvas).getImageData(canvas.width >> 1, canvas.height >> 1, 1, 1).data[0];
 }
 
+const pageNumberOf = (canvas: HTMLCanvasElement) => canvas.dataset.pageNumber ?? null;
+
 /** The reader as the page sees it; null before start-up. */
 function readerState() {
   const page = startedPage();
@@ -145,6 +147,8 @@ function readerState() {
     lastPage: book ? book.lastPage : null,
     finishedAt: book ? book.finishedAt : null,
     centreGrey: canvases.map(centreGrey),
+    /** The page number each canvas is marked with, drawn or failed; null while empty. */
+    pageNumbers: canvases.map(pageNumberOf),
     hasImages: canvases.map((canvas) => canvas.classList.contains("has-image")),
     message: message.hidden ? null : message.textContent,
     toggleHidden: toggle.hidden,
@@ -152,6 +156,46 @@ function readerState() {
     single: element("[data-sheet]").classList.contains("is-single"),
     flipperHidden: element("[data-flipper]").hidden,
     zoomLabel: element("[data-zoom-label]").textContent,
+  };
+}
+
+/**
+ * Jumps to every spread of the open book in turn, waiting up to `bound` ms
+ * each for both sides to show the spread's own pages, drawn or marked failed.
+ * The spread count, the slowest spread and how many sides show a failed page,
+ * or the spread that got stuck.
+ */
+async function visitEverySpread(bound: number) {
+  const { reader } = started();
+  const canvases = [canvasOf('[data-page="left"]'), canvasOf('[data-page="right"]')];
+  const slowest = { ms: 0, spread: -1 };
+  for (let spread = 0; spread < reader.state.spreadCount; spread++) {
+    const startedAt = performance.now();
+    void reader.goToSpread(spread);
+    const settled = () => {
+      const { spread: now, pagesNow } = reader.state;
+      const want = [pagesNow.left, pagesNow.right].map((page) => (page < 0 ? null : String(page + 1)));
+      return now === spread && canvases.every((canvas, i) => pageNumberOf(canvas) === want[i]);
+    };
+    while (!settled()) {
+      if (performance.now() - startedAt > bound) return { stuck: spread, shown: canvases.map(pageNumberOf) };
+      await delay(20);
+    }
+    const ms = performance.now() - startedAt;
+    if (ms > slowest.ms) Object.assign(slowest, { ms, spread });
+  }
+  return { spreads: reader.state.spreadCount, slowest, failedPages: document.querySelectorAll("[data-page-failed]").length };
+}
+
+/** The password dialog: whether it is open, the book it names, the wrong-password line, the field and its focus. */
+function passwordDialog() {
+  const field = requireElement(document, "[data-password-input]", HTMLInputElement);
+  return {
+    open: requireElement(document, "[data-password]", HTMLDialogElement).open,
+    title: element("[data-password-title]").textContent,
+    wrong: !element("[data-password-error]").hidden,
+    field: field.value,
+    focused: document.activeElement === field,
   };
 }
 
@@ -543,6 +587,8 @@ async function compareWithPdfjs(path: string, groups: RenderStep[][]) {
 
 const probes = {
   readerState,
+  visitEverySpread,
+  passwordDialog,
   screen,
   toastText,
   hideToast,
