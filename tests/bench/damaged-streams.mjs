@@ -25,11 +25,10 @@ const sources = [
 ];
 const damaged = writeStreamMutations(files.path, sources, { perKind: Number(options["per-kind"]) });
 
-const app = await startApp({ binary: options.binary ?? BINARY });
-await app.session.cmd("POST", "/timeouts", { script: 600000 });
-await app.session.waitFor("() => !!window.leafwendTest && !!window.leafwendTest.page()", 30000);
+const app = await startApp({ binary: options.binary ?? BINARY, scriptTimeout: 600000, ready: "page" });
 
-// Every page through the program's PDF module, as the reader renders it; works on older builds too.
+// Every page through the program's PDF module, as the reader renders it; works on older builds too,
+// which have no probes (the reader's visit needs them: --pages-only for such a build).
 const EVERY_PAGE = `async (path, bound) => {
   const { pdf } = window.leafwendTest;
   let doc;

@@ -34,7 +34,7 @@ const key = (name) => xdotool("windowactivate", "--sync", windowId, "key", name)
 const settled = () =>
   app.waitForProbe(
     "readerState",
-    (st) => !!st && st.path !== null && !st.animating && st.pendingSteps === 0 && st.centreGrey.some((grey) => grey >= 0),
+    (st) => !!st && st.path !== null && !st.animating && st.pendingSteps === 0 && st.centreColour.some((colour) => colour !== null),
     { timeoutMs: 60000 },
   );
 const { renderHeight } = await settled();

@@ -27,10 +27,10 @@ function greyBook(pageCount, width, height) {
 }
 
 /** The page a canvas of a generated book shows, told by its grey; -1 for an empty canvas. */
-const pageOfGrey = (grey) => (grey < 0 ? -1 : Math.round((grey - 20) / 15));
+const pageOfColour = (colour) => (colour === null ? -1 : Math.round((colour[0] - 20) / 15));
 
 /** The reader as the page sees it (the readerState probe), and the page each canvas shows. */
-const withPages = (state) => state && { ...state, pages: state.centreGrey.map(pageOfGrey) };
+const withPages = (state) => state && { ...state, pages: state.centreColour.map(pageOfColour) };
 
 async function readerState(app) {
   const result = await app.probe("readerState");

@@ -121,10 +121,10 @@ function box(selector: string): Box | null {
   return shown ? boxOf(shown) : null;
 }
 
-/** A canvas's grey at its centre, or -1 while it is empty. */
-function centreGrey(canvas: HTMLCanvasElement): number {
-  if (canvas.width === 0) return -1;
-  return context2d(canvas).getImageData(canvas.width >> 1, canvas.height >> 1, 1, 1).data[0];
+/** A canvas's colour at its centre, [red, green, blue], or null while it is empty. */
+function centreColour(canvas: HTMLCanvasElement): number[] | null {
+  if (canvas.width === 0) return null;
+  return [...context2d(canvas).getImageData(canvas.width >> 1, canvas.height >> 1, 1, 1).data.subarray(0, 3)];
 }
 
 const pageNumberOf = (canvas: HTMLCanvasElement) => canvas.dataset.pageNumber ?? null;
@@ -146,7 +146,7 @@ function readerState() {
     slider: requireElement(document, "[data-page-slider]", HTMLInputElement).value,
     lastPage: book ? book.lastPage : null,
     finishedAt: book ? book.finishedAt : null,
-    centreGrey: canvases.map(centreGrey),
+    centreColour: canvases.map(centreColour),
     /** The page number each canvas is marked with, drawn or failed; null while empty. */
     pageNumbers: canvases.map(pageNumberOf),
     hasImages: canvases.map((canvas) => canvas.classList.contains("has-image")),
