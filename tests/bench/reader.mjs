@@ -83,10 +83,12 @@ async function prefetched() {
 /** One turn by a real key press, measured in the page by `measure` (a function it set up). */
 async function timedTurn(measure) {
   await prefetched();
-  const pending = s.evaluate(`() => window.${measure}()`);
-  await sleep(20);
+  // The page listens for the key before it is pressed: on a busy machine a
+  // key sent a fixed while after the call could come first and never be seen.
+  const armed = await s.evaluate(`() => { window.benchPending = window.${measure}(); return true; }`);
+  if (!armed.ok) throw new Error(armed.error);
   key("Right");
-  const result = await pending;
+  const result = await s.evaluate("() => window.benchPending");
   if (!result.ok) throw new Error(result.error);
   return result.value;
 }
