@@ -6,7 +6,6 @@
 // reader it also visits every spread, which must show its pages drawn or
 // marked failed within 10 s. Prints counts and the slowest; asserts nothing.
 //   node tests/bench/damaged-streams.mjs [--per-kind N] [--binary path] [--pages-only]
-import { join } from "node:path";
 import { parseArgs } from "node:util";
 import { BINARY, startApp, tempDir } from "../e2e/harness.mjs";
 import { backToLibrary, openBook, visitEverySpread } from "../e2e/open-outcome.mjs";
