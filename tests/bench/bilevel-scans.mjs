@@ -5,13 +5,12 @@
 // image, as scanners write it). Prints figures; asserts nothing.
 import { join } from "node:path";
 import { makeCcittPage } from "../e2e/fixtures-ccitt.mjs";
-import { CORPUS, startApp, tempDir } from "../e2e/harness.mjs";
+import { CORPUS, run, startApp, tempDir } from "../e2e/harness.mjs";
+import { median } from "./figures.mjs";
 import { programProcesses, pssOf } from "./processes.mjs";
-import { run } from "./scanned-book.mjs";
 
 const HEIGHT = 1600;
 const ms = (x) => `${x.toFixed(0)} ms`;
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 const scratch = tempDir("leafwend-bench-bilevel-");
 const g4 = makeCcittPage(scratch.path);
@@ -22,10 +21,8 @@ const PAGES = [
   { name: "a 600 dpi letter page, 5100 x 6600 CCITT G4 grey", path: g4, page: 0 },
 ];
 
-const app = await startApp();
+const app = await startApp({ scriptTimeout: 600000, ready: "hook" });
 const s = app.session;
-await s.cmd("POST", "/timeouts", { script: 600000 });
-await s.waitFor("() => !!window.leafwendTest");
 const processes = programProcesses(app.dataHome);
 const pss = () => pssOf(processes).total;
 // The worker's first large page costs more than later ones: draw one first.

@@ -5,9 +5,9 @@
 import { openSync, readSync, closeSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { BINARY, startApp, tempDir } from "../e2e/harness.mjs";
+import { median } from "./figures.mjs";
 
 const MiB = 1024 * 1024;
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const fmt = (x) => x.toFixed(0).padStart(6);
 
 const files = tempDir();
@@ -20,12 +20,7 @@ writeFileSync(path, data);
 const spawnedAt = Date.now();
 const app = await startApp({ env: { LEAFWEND_SCHEME_ENDPOINT: "1" } });
 const s = app.session;
-const paint = await s.evaluate(`() => new Promise((resolve) => {
-  const entries = performance.getEntriesByType('paint');
-  const first = entries.find((e) => e.name === 'first-contentful-paint') || entries[0];
-  if (first) return resolve({ at: performance.timeOrigin + first.startTime, kind: first.name });
-  requestAnimationFrame(() => resolve({ at: performance.timeOrigin + performance.now(), kind: 'animation frame' }));
-})`);
+const paint = await app.probe("firstPaint");
 
 // Each sample: `count` sequential reads of `size` bytes walking through the
 // file, timed as one batch (performance.now() has 1 ms resolution here).

@@ -12,6 +12,7 @@ import { parseArgs } from "node:util";
 import { CORPUS, startApp, tempDir } from "../e2e/harness.mjs";
 import { backToLibrary, lastOpenTook, openBook } from "../e2e/open-outcome.mjs";
 import { flipRuns, writeMutations } from "../e2e/pdf-mutations.mjs";
+import { median } from "./figures.mjs";
 
 const BOUND = 20000;
 const { values: options } = parseArgs({ options: { flips: { type: "string", default: "10" }, only: { type: "string" } } });
@@ -32,9 +33,7 @@ const damaged = writeMutations(files.path, { sources, flips: flipRuns(Number(opt
 
 let app;
 async function start() {
-  app = await startApp();
-  await app.session.cmd("POST", "/timeouts", { script: 3 * BOUND });
-  await app.session.waitFor("() => !!window.leafwendTest && !!window.leafwendTest.page()", 30000);
+  app = await startApp({ scriptTimeout: 3 * BOUND, ready: "page" });
 }
 
 /** Takes a book out again, so that the library stays small and covers render only for the book in hand. */
@@ -52,7 +51,6 @@ async function stillUsable() {
 }
 
 const ms = (x) => `${Math.round(x)} ms`;
-const median = (xs) => (xs.length ? [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)] : NaN);
 
 await start();
 const began = Date.now();

@@ -6,7 +6,6 @@
 // reader it also visits every spread, which must show its pages drawn or
 // marked failed within 10 s. Prints counts and the slowest; asserts nothing.
 //   node tests/bench/damaged-streams.mjs [--per-kind N] [--binary path] [--pages-only]
-import { join } from "node:path";
 import { parseArgs } from "node:util";
 import { BINARY, startApp, tempDir } from "../e2e/harness.mjs";
 import { backToLibrary, openBook, visitEverySpread } from "../e2e/open-outcome.mjs";
@@ -25,11 +24,10 @@ const sources = [
 ];
 const damaged = writeStreamMutations(files.path, sources, { perKind: Number(options["per-kind"]) });
 
-const app = await startApp({ binary: options.binary ?? BINARY });
-await app.session.cmd("POST", "/timeouts", { script: 600000 });
-await app.session.waitFor("() => !!window.leafwendTest && !!window.leafwendTest.page()", 30000);
+const app = await startApp({ binary: options.binary ?? BINARY, scriptTimeout: 600000, ready: "page" });
 
-// Every page through the program's PDF module, as the reader renders it; works on older builds too.
+// Every page through the program's PDF module, as the reader renders it; works on older builds too,
+// which have no probes (the reader's visit needs them: --pages-only for such a build).
 const EVERY_PAGE = `async (path, bound) => {
   const { pdf } = window.leafwendTest;
   let doc;

@@ -8,6 +8,7 @@ import { join } from "node:path";
 import { dropOnWindow } from "../e2e/drag.mjs";
 import { makePdf } from "../e2e/fixtures-pdf.mjs";
 import { startApp, tempDir } from "../e2e/harness.mjs";
+import { median } from "./figures.mjs";
 
 const BOOKS = 2000;
 const PER_FOLDER = 100;
@@ -22,7 +23,6 @@ for (let i = 0; i < BOOKS; i++) {
   writeFileSync(join(sub, `book ${String(i).padStart(4, "0")}.pdf`), bytes);
 }
 
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const ms = (x) => `${x.toFixed(0).padStart(6)} ms`;
 
 function timeFind() {
@@ -58,9 +58,8 @@ const WATCH = `() => {
   return window.leafwendHost.listen('drag-drop', () => { w.drop = performance.now(); last = w.drop; }).then(() => true);
 }`;
 
-const app = await startApp();
+const app = await startApp({ ready: "page" });
 try {
-  await app.session.waitFor("() => !!window.leafwendTest && !!window.leafwendTest.page()", 30000);
   const finds = [];
   const scans = [];
   for (let run = 0; run < RUNS; run++) {
@@ -74,7 +73,7 @@ try {
 
   const drops = [];
   for (const label of ["new folder", "same folder again"]) {
-    await app.session.evaluate("() => { document.querySelector('[data-toast]').hidden = true; return true; }");
+    await app.probe("hideToast");
     await app.session.evaluate(WATCH);
     await dropOnWindow([shelf]);
     const w = await app.session.waitFor("() => window.__watch.toast !== null && window.__watch", 120000);

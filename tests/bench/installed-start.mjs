@@ -3,24 +3,19 @@
 // ratio shows what installing costs. Prints figures; asserts nothing.
 // Usage: node tests/bench/installed-start.mjs INSTALLED_EXECUTABLE
 import { BINARY, startApp } from "../e2e/harness.mjs";
+import { median } from "./figures.mjs";
 
 const RUNS = 7;
 const installed = process.argv[2];
 if (!installed) throw new Error("usage: installed-start.mjs INSTALLED_EXECUTABLE");
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 // Wall-clock milliseconds from the launch request to the page's first paint.
 async function startUpMs(binary) {
   const requested = Date.now();
   const app = await startApp({ binary });
   try {
-    const paint = await app.session.evaluate(`() => new Promise((resolve) => {
-      const entries = performance.getEntriesByType('paint');
-      const first = entries.find((e) => e.name === 'first-contentful-paint') || entries[0];
-      if (first) return resolve(performance.timeOrigin + first.startTime);
-      requestAnimationFrame(() => resolve(performance.timeOrigin + performance.now()));
-    })`);
-    return paint.value - requested;
+    const paint = await app.probe("firstPaint");
+    return paint.value.at - requested;
   } finally {
     await app.stop();
   }

@@ -6,6 +6,7 @@ import { closeSync, fsyncSync, openSync, renameSync, writeSync } from "node:fs";
 import { execFileSync } from "node:child_process";
 import { join } from "node:path";
 import { startApp, tempDir } from "../e2e/harness.mjs";
+import { percentile } from "./figures.mjs";
 
 const BOOKS = 1000;
 const BATCH = 10;
@@ -50,10 +51,6 @@ function libraryText() {
   return JSON.stringify({ version: 1, books, lastBookPath: books[17].path });
 }
 
-const percentile = (xs, p) => {
-  const sorted = [...xs].sort((a, b) => a - b);
-  return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
-};
 const row = (label, xs) =>
   console.log(`  ${label.padEnd(40)} median ${percentile(xs, 50).toFixed(2).padStart(6)}   p95 ${percentile(xs, 95).toFixed(2).padStart(6)}`);
 

@@ -10,9 +10,10 @@
 import { spawnSync } from "node:child_process";
 import { statSync } from "node:fs";
 import { join } from "node:path";
-import { CORPUS, startApp, tempDir } from "../e2e/harness.mjs";
+import { CORPUS, run, startApp, tempDir } from "../e2e/harness.mjs";
+import { mean, median } from "./figures.mjs";
 import { programProcesses, pssOf } from "./processes.mjs";
-import { BOOK, BOOK_RECIPE, ensureBook, run } from "./scanned-book.mjs";
+import { BOOK, BOOK_RECIPE, ensureBook } from "./scanned-book.mjs";
 
 const MiB = 1048576;
 const HEIGHT = 1600;
@@ -26,8 +27,6 @@ const ORDINARY = [
 
 const ms = (x) => `${x.toFixed(0)} ms`;
 const mib = (x) => `${(x / MiB).toFixed(1)} MiB`;
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-const mean = (xs) => xs.reduce((a, b) => a + b, 0) / xs.length;
 
 // ---- the book
 let started = Date.now();
@@ -40,10 +39,8 @@ spawnSync("cat", [BOOK], { stdio: "ignore" });
 
 // ---- cold start of the program, then the spread at page 150
 started = Date.now();
-const app = await startApp();
+const app = await startApp({ scriptTimeout: 600000, ready: "hook" });
 const s = app.session;
-await s.cmd("POST", "/timeouts", { script: 600000 });
-await s.waitFor("() => !!window.leafwendTest");
 console.log(`program start to a ready page: ${ms(Date.now() - started)} (includes the WebDriver launch)`);
 const processes = programProcesses(app.dataHome);
 const atStart = pssOf(processes);

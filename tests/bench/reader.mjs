@@ -7,10 +7,12 @@
 //  - memory (PSS) of the program's processes while paging the whole book
 //    forward and back: it should level off once the 16-picture cache is full.
 import { spawnSync } from "node:child_process";
-import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { CORPUS, startApp, tempDir } from "../e2e/harness.mjs";
+import { record, seedLibrary } from "../e2e/library-seed.mjs";
 import { sleep } from "../e2e/webdriver.mjs";
+import { mainWindowId, xdotool } from "../e2e/x11.mjs";
+import { quantile } from "./figures.mjs";
 import { programProcesses, pssOf } from "./processes.mjs";
 
 const BOOK = join(CORPUS, "freeculture.pdf");
@@ -19,35 +21,23 @@ const ANIMATED_TURNS = 20;
 const START_PAGE = 20;
 
 const ms = (x) => `${x.toFixed(1)} ms`;
-const quantile = (xs, q) => {
-  const sorted = [...xs].sort((a, b) => a - b);
-  return sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
-};
 
 const data = tempDir("leafwend-bench-data-");
-mkdirSync(join(data.path, "app.leafwend.Desktop"), { recursive: true });
-writeFileSync(
-  join(data.path, "app.leafwend.Desktop", "library.json"),
-  JSON.stringify({
-    version: 1,
-    lastBookPath: null,
-    books: [{ path: BOOK, title: "freeculture", addedAt: 1, lastOpenedAt: null, lastPage: START_PAGE,
-      pageCount: null, pageAspect: null, isCoverSingle: true, finishedAt: null }],
-  }),
-);
+seedLibrary(data.path, [record(BOOK, { lastPage: START_PAGE })]);
 
-const app = await startApp({ args: [BOOK], dataHome: data.path });
+const app = await startApp({ args: [BOOK], dataHome: data.path, scriptTimeout: 600000 });
 const s = app.session;
-await s.cmd("POST", "/timeouts", { script: 600000 });
-const windowId = spawnSync("xdotool", ["search", "--onlyvisible", "--name", "^Leafwend"], { encoding: "utf8" })
-  .stdout.trim().split("\n")[0];
-const key = (name) => spawnSync("xdotool", ["windowactivate", "--sync", windowId, "key", name]);
+const windowId = mainWindowId();
+const key = (name) => xdotool("windowactivate", "--sync", windowId, "key", name);
 
-const SETTLED = `() => { const p = window.leafwendTest.page(); const st = p && p.reader.state;
-  return !!st && p.reader.currentPath !== null && !st.animating && st.pendingSteps === 0
-    && document.querySelector('[data-page="left"]').width + document.querySelector('[data-page="right"]').width > 0; }`;
-await s.waitFor(SETTLED, 60000);
-const { renderHeight } = (await s.evaluate("() => window.leafwendTest.page().reader.state")).value;
+/** The reader once it shows a book, no turn is running and a canvas holds a picture. */
+const settled = () =>
+  app.waitForProbe(
+    "readerState",
+    (st) => !!st && st.path !== null && !st.animating && st.pendingSteps === 0 && st.centreColour.some((colour) => colour !== null),
+    { timeoutMs: 60000 },
+  );
+const { renderHeight } = await settled();
 console.log(`book: freeculture.pdf, 352 pages, rendered at ${renderHeight} px; window ${windowId}`);
 
 // Measures in the page, from the key event's own time stamp to the first
@@ -90,17 +80,25 @@ async function prefetched() {
   await sleep(50);
 }
 
+/** One turn by a real key press, measured in the page by `measure` (a function it set up). */
+async function timedTurn(measure) {
+  await prefetched();
+  // The page listens for the key before it is pressed: on a busy machine a
+  // key sent a fixed while after the call could come first and never be seen.
+  const armed = await s.evaluate(`() => { window.benchPending = window.${measure}(); return true; }`);
+  if (!armed.ok) throw new Error(armed.error);
+  key("Right");
+  const result = await s.evaluate("() => window.benchPending");
+  if (!result.ok) throw new Error(result.error);
+  return result.value;
+}
+
 const keyTimes = [];
 let slowTurns = 0;
 for (let i = 0; i < TURNS; i++) {
-  await prefetched();
-  const pending = s.evaluate("() => window.benchTurn()");
-  await sleep(20);
-  key("Right");
-  const result = await pending;
-  if (!result.ok) throw new Error(result.error);
-  keyTimes.push(result.value.ms);
-  if (result.value.ms > 100) slowTurns++;
+  const { ms: took } = await timedTurn("benchTurn");
+  keyTimes.push(took);
+  if (took > 100) slowTurns++;
 }
 
 // mutool drawing the two pages of one spread at the same height, in this run.
@@ -145,15 +143,7 @@ await s.evaluate(`() => {
   return true;
 }`);
 const animated = [];
-for (let i = 0; i < ANIMATED_TURNS; i++) {
-  await prefetched();
-  const pending = s.evaluate("() => window.benchAnimatedTurn()");
-  await sleep(20);
-  key("Right");
-  const result = await pending;
-  if (!result.ok) throw new Error(result.error);
-  animated.push(result.value);
-}
+for (let i = 0; i < ANIMATED_TURNS; i++) animated.push(await timedTurn("benchAnimatedTurn"));
 const frames = animated.map((a) => a.frames);
 const gaps = animated.map((a) => a.longestGap);
 console.log(`\nanimated turns (0.45 s each), ${ANIMATED_TURNS} turns:`);
@@ -173,7 +163,7 @@ const processes = programProcesses(app.dataHome);
 const fmt = (p) => `${p.total.toFixed(0)} MiB (${Object.entries(p.each).map(([k, v]) => `${k} ${v.toFixed(0)}`).join(", ")})`;
 console.log(`\nmemory while paging the whole book, processes: ${processes.map((p) => `${p.comm} ${p.pid}`).join(", ")}`);
 await s.evaluate("() => window.leafwendTest.page().reader.goToSpread(0)");
-await s.waitFor(SETTLED, 60000);
+await settled();
 console.log(`  at the first spread: ${fmt(pssOf(processes))}`);
 const curve = [];
 for (const [direction, label] of [[1, "forward"], [-1, "back"]]) {

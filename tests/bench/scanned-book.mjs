@@ -1,22 +1,14 @@
 // The benchmark's large scanned book: 600 A4 pages of 2480 x 3508 grey JPEG
 // scans made with img2pdf, about 1 GB, generated once and kept under /tmp
 // (or LEAFWEND_BENCH_DIR). Run directly to make it ahead of a benchmark.
-import { spawnSync } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, renameSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
+import { run } from "../e2e/harness.mjs";
 
-const MiB = 1048576;
 export const BOOK_DIR = process.env.LEAFWEND_BENCH_DIR ?? "/tmp/leafwend-bench";
 export const BOOK_RECIPE = { pages: 600, width: 2480, height: 3508, dpi: 300, variants: 4, quality: 85, version: 1 };
 export const BOOK = join(BOOK_DIR, "scanned-book.pdf");
 const RECIPE_FILE = join(BOOK_DIR, "scanned-book.json");
-
-export function run(command, args) {
-  const result = spawnSync(command, args, { encoding: "utf8", maxBuffer: 64 * MiB });
-  if (result.error) throw result.error;
-  if (result.status !== 0) throw new Error(`${command} failed (${result.status}): ${result.stderr}`);
-  return result;
-}
 
 /** A few lines of "words" as a scanner sees a text page: dark boxes on paper. */
 function textBlocks(seed) {

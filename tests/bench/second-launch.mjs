@@ -6,15 +6,12 @@ import { copyFileSync, realpathSync } from "node:fs";
 import { join } from "node:path";
 import { appEnv, BINARY, CORPUS, startApp, tempDir } from "../e2e/harness.mjs";
 import { sleep } from "../e2e/webdriver.mjs";
+import { percentile } from "./figures.mjs";
 
 const RUNS = 20;
 
 if (!process.env.DBUS_SESSION_BUS_ADDRESS) throw new Error("needs the test display's session bus");
 
-const percentile = (xs, p) => {
-  const sorted = [...xs].sort((a, b) => a - b);
-  return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
-};
 const row = (label, xs) =>
   console.log(
     `  ${label.padEnd(36)} median ${percentile(xs, 50).toFixed(0).padStart(5)}   min ${Math.min(...xs).toFixed(0).padStart(5)}   max ${Math.max(...xs).toFixed(0).padStart(5)}`,
@@ -27,10 +24,7 @@ const app = await startApp({ bus: true });
 try {
   await app.invoke("take_pending_files");
   // Both clocks are the system's wall clock, in milliseconds.
-  await app.session.evaluate(`() => {
-    window.__openFilesAt = [];
-    return window.leafwendHost.listen('open-files', () => window.__openFilesAt.push(Date.now())).then(() => true);
-  }`);
+  await app.probe("listenEvents", ["open-files"]);
 
   const toEvent = [];
   const toExit = [];
@@ -40,12 +34,10 @@ try {
     const code = await new Promise((resolve) => child.on("exit", resolve));
     toExit.push(Date.now() - started);
     if (code !== 0) throw new Error(`second launch ended with status ${code}`);
-    const at = await app.session.waitFor(`() => window.__openFilesAt[${run}]`);
-    toEvent.push(at - started);
+    const heardAt = await app.waitForProbe("heardAt", (times) => times.length > run);
+    toEvent.push(heardAt[run] - started);
     // The page takes the handed-over path itself and opens the book.
-    await app.session.waitFor(
-      `() => { const page = window.leafwendTest.page(); return !!page && page.reader.currentPath === ${JSON.stringify(join(cwd, "a.pdf"))}; }`,
-    );
+    await app.waitForProbe("readerState", (state) => state?.path === join(cwd, "a.pdf"));
     await sleep(100);
   }
   console.log(`second launch, ms (${RUNS} launches one after another)`);

@@ -2,16 +2,15 @@
 // next start, a moved file, removal with undo, and the way into the reader and
 // back. Screenshots go to $LEAFWEND_SHOTS when it is set.
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
 import { copyFileSync, mkdirSync, readdirSync, renameSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { CORPUS, startApp, tempDir } from "./harness.mjs";
 import { coverFolder, record, seedLibrary, storedLibrary } from "./library-seed.mjs";
 import { sleep } from "./webdriver.mjs";
+import { clickAt, mainWindowId, xdotool } from "./x11.mjs";
 
 const LONG = 120000;
-const xdotool = (...args) => spawnSync("xdotool", args.map(String), { encoding: "utf8" });
 
 /** Every corpus book; the password-protected one cannot be drawn without its password. */
 const CORPUS_BOOKS = readdirSync(CORPUS).filter((name) => name.endsWith(".pdf")).sort();
@@ -20,22 +19,16 @@ const UNDRAWABLE = new Set(["issue6010_1.pdf"]);
 const storedBooks = (dataHome) => storedLibrary(dataHome).books;
 
 async function openLibrary(dataHome) {
-  const app = await startApp({ dataHome });
-  await app.session.waitFor("() => !!window.leafwendTest?.page?.() && !document.querySelector('[data-view=library]').hidden", LONG);
+  const app = await startApp({ dataHome, ready: "page", readyTimeout: LONG });
+  await app.session.waitFor("() => !document.querySelector('[data-view=library]').hidden", LONG);
   return app;
 }
 
 /** Cover states of the grid's cards by title, once none is loading. */
 async function settledCovers(app) {
-  const states = await app.session.waitFor(
-    `() => {
-      const cards = [...document.querySelectorAll('.book-card')];
-      const states = cards.map((card) => [card.querySelector('.book-title').textContent, card.querySelector('.cover').dataset.state]);
-      return states.length > 0 && states.every(([, state]) => state !== 'loading') && states;
-    }`,
-    LONG,
-  );
-  return Object.fromEntries(states);
+  const settled = (cards) => cards.length > 0 && cards.every((card) => card.cover !== "loading");
+  const cards = await app.waitForProbe("cards", settled, { timeoutMs: LONG });
+  return Object.fromEntries(cards.map((card) => [card.title, card.cover]));
 }
 
 const commandsSent = async (app) =>
@@ -52,39 +45,19 @@ async function shot(app, name) {
 
 async function resizeWindow(app, width, height) {
   if ((await app.invoke("window:is_maximized")).value) await app.invoke("window:toggle_maximize");
-  xdotool("search", "--onlyvisible", "--name", "^Leafwend$", "windowsize", width, height);
+  xdotool("windowsize", mainWindowId(), width, height);
   await app.session.waitFor(`() => window.innerWidth === ${width}`);
 }
 
 async function clickCard(app, title, selector) {
-  const done = await app.session.evaluate(
-    `(title, selector) => {
-      const card = [...document.querySelectorAll('.book-card')].find((c) => c.querySelector('.book-title').textContent === title);
-      card.querySelector(selector).click();
-      return true;
-    }`,
-    [title, selector],
-  );
+  const done = await app.probe("clickCard", title, selector);
   assert.equal(done.value, true);
 }
 
-/** A real pointer click on the element's centre; the web view fills the window. */
+/** A real pointer click on the centre of a part of the card; the web view fills the window. */
 async function pointerClick(app, title, selector) {
-  const rect = (
-    await app.session.evaluate(
-      `(title, selector) => {
-        const card = [...document.querySelectorAll('.book-card')].find((c) => c.querySelector('.book-title').textContent === title);
-        const r = card.querySelector(selector).getBoundingClientRect();
-        return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
-      }`,
-      [title, selector],
-    )
-  ).value;
-  const id = xdotool("search", "--onlyvisible", "--name", "^Leafwend$").stdout.trim().split("\n")[0];
-  xdotool("windowactivate", "--sync", id);
-  xdotool("mousemove", "--window", id, Math.round(rect.x), Math.round(rect.y));
-  await sleep(300);
-  xdotool("click", 1);
+  const { x, y, width, height } = (await app.probe("cardBox", title, selector)).value;
+  await clickAt(mainWindowId(), x + width / 2, y + height / 2, 300);
 }
 
 describe("covers of the corpus", () => {
@@ -166,9 +139,8 @@ describe("the shelf", () => {
     data?.remove();
   });
 
-  const gridTitles = async () =>
-    (await app.session.evaluate("() => [...document.querySelectorAll('.book-card .book-title')].map((t) => t.textContent)")).value;
-  const toast = async () => (await app.session.evaluate("() => { const t = document.querySelector('[data-toast]'); return t.hidden ? null : document.querySelector('[data-toast-text]').textContent; }")).value;
+  const gridTitles = async () => (await app.probe("cards")).value.map((card) => card.title);
+  const toast = async () => (await app.probe("toastText")).value;
 
   test("removing a book and undoing it restores the stored order; the remove button never opens the book", async () => {
     // The button shows only under the pointer: a real pointer finds it.
@@ -180,7 +152,7 @@ describe("the shelf", () => {
     await app.session.evaluate("() => window.leafwendTest.page().store.flush()");
     assert.deepEqual(storedBooks(data.path).map((book) => book.title), ["first", "third"]);
 
-    await app.session.evaluate("() => document.querySelector('[data-toast-action]').click()");
+    await app.probe("click", "[data-toast-action]");
     await app.session.evaluate("() => window.leafwendTest.page().store.flush()");
     assert.deepEqual(storedBooks(data.path).map((book) => book.title), titles);
     assert.deepEqual(await gridTitles(), titles);
@@ -191,10 +163,9 @@ describe("the shelf", () => {
     await clickCard(app, "third", ".book-open");
     await app.session.waitFor("() => document.querySelector('[data-toast-text]').textContent.startsWith('파일을')");
     assert.equal(await toast(), "파일을 찾을 수 없어요. 옮겼다면 서재에 다시 넣어 주세요.");
-    const label = await app.session.waitFor(
-      `() => { const card = [...document.querySelectorAll('.book-card')].find((c) => c.querySelector('.book-title').textContent === 'third');
-               return card.querySelector('.cover').dataset.state === 'missing' && card.querySelector('.book-meta').textContent; }`,
-    );
+    const third = (cards) => cards.find((card) => card.title === "third");
+    const shown = await app.waitForProbe("cards", (cards) => third(cards).cover === "missing" && third(cards).meta);
+    const label = third(shown).meta;
     assert.equal(label, "파일을 찾을 수 없어요");
     assert.equal((await app.session.evaluate("() => document.querySelector('[data-view=reader]').hidden")).value, true);
   });
@@ -204,7 +175,7 @@ describe("the shelf", () => {
     await app.session.waitFor("() => !document.querySelector('[data-view=reader]').hidden && document.querySelector('[data-view=library]').hidden", LONG);
     // The book counts as opened once the reader has it.
     await app.session.waitFor(`() => window.leafwendTest.page().store.find(${JSON.stringify(join(shelfDir, "second.pdf"))}).lastOpenedAt !== null`, LONG);
-    await app.session.evaluate("() => document.querySelector('[data-back]').click()");
+    await app.probe("click", "[data-back]");
     await app.session.waitFor("() => !document.querySelector('[data-view=library]').hidden", LONG);
     assert.equal((await gridTitles())[0], "second");
     assert.equal((await app.session.evaluate("() => document.querySelector('.continue-title').textContent")).value, "second");

@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { copyFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { CORPUS, startApp, tempDir } from "./harness.mjs";
+import { appForTests, CORPUS, tempDir } from "./harness.mjs";
 import { backToLibrary, openBook, visitEverySpread } from "./open-outcome.mjs";
 import { flipRuns, writeMutations } from "./pdf-mutations.mjs";
 import { makeKoreanTextPdf, writeStreamMutations } from "./pdf-stream-mutations.mjs";
@@ -22,20 +22,13 @@ describe("damaged PDFs in the real program", () => {
   copyFileSync(join(CORPUS, SOURCE), good);
   // Cut at 10 %, 50 %, 90 % and just before "%%EOF"; 1, 8 and 64 bytes flipped.
   const damaged = writeMutations(files.path, { sources: [SOURCE], cuts: [0, 4, 8, 9], flips: flipRuns(3) });
-  let app;
-
+  const app = appForTests({ scriptTimeout: BOUND + LONG, ready: "page", readyTimeout: LONG });
   before(async () => {
-    app = await startApp();
-    await app.session.cmd("POST", "/timeouts", { script: BOUND + LONG });
-    await app.session.waitFor("() => !!window.leafwendTest && !!window.leafwendTest.page()", LONG);
     const first = await openBook(app, good, { bound: BOUND });
     assert.equal(first.outcome, "opened", JSON.stringify(first));
     assert.ok(await backToLibrary(app, LONG), "the library screen did not come back");
   });
-  after(async () => {
-    await app?.stop();
-    files.remove();
-  });
+  after(() => files.remove());
 
   for (const { name, path } of damaged) {
     test(`${name}: opens or fails with the reader's message, and the program stays usable`, async () => {
@@ -64,20 +57,13 @@ describe("damage inside the objects a page needs", () => {
   const files = tempDir("leafwend-stream-damage-");
   let damaged = [];
   let good;
-  let app;
-
-  before(async () => {
+  before(() => {
     const korean = makeKoreanTextPdf(files.path, "korean.pdf", 12);
     good = korean;
     damaged = writeStreamMutations(files.path, [korean], { perKind: 2 });
-    app = await startApp();
-    await app.session.cmd("POST", "/timeouts", { script: BOUND + LONG });
-    await app.session.waitFor("() => !!window.leafwendTest && !!window.leafwendTest.page()", LONG);
   });
-  after(async () => {
-    await app?.stop();
-    files.remove();
-  });
+  const app = appForTests({ scriptTimeout: BOUND + LONG, ready: "page", readyTimeout: LONG });
+  after(() => files.remove());
 
   test("each damaged copy opens with every spread drawn or marked failed within 10 s, or fails with the reader's message", async () => {
     const outcomes = [];

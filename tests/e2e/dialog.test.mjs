@@ -3,23 +3,14 @@
 import assert from "node:assert/strict";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { after, before, describe, test } from "node:test";
-import { startApp, tempDir } from "./harness.mjs";
+import { after, describe, test } from "node:test";
+import { appForTests, pollUntil, tempDir } from "./harness.mjs";
 import { typeIntoDialog, windowCount } from "./native-dialog.mjs";
-import { sleep } from "./webdriver.mjs";
-
 
 describe("native dialogs and full screen", () => {
-  let app;
-  let files;
-  before(async () => {
-    files = tempDir();
-    app = await startApp();
-  });
-  after(async () => {
-    await app?.stop();
-    files?.remove();
-  });
+  const files = tempDir();
+  const app = appForTests();
+  after(() => files.remove());
 
   // Opens the dialog without waiting, waits for its window, then types.
   async function choose(args, keys) {
@@ -58,12 +49,8 @@ describe("native dialogs and full screen", () => {
   test("full screen goes on and off", async () => {
     for (const fullscreen of [true, false]) {
       assert.deepEqual(await app.invoke("window:set_fullscreen", { fullscreen }), { ok: true, value: null });
-      const deadline = Date.now() + 5000;
-      let state;
-      do {
-        await sleep(100);
-        state = (await app.invoke("window:is_fullscreen")).value;
-      } while (state !== fullscreen && Date.now() < deadline);
+      const isFullscreen = async () => (await app.invoke("window:is_fullscreen")).value;
+      const state = await pollUntil(isFullscreen, (shown) => shown === fullscreen, 5000, 100);
       assert.equal(state, fullscreen);
     }
   });

@@ -1,31 +1,26 @@
 // A real drag from another window: the test tool build/test_drag_source offers
 // files as text/uri-list, and xdotool presses, moves and releases the pointer.
 import assert from "node:assert/strict";
-import { spawn, spawnSync } from "node:child_process";
+import { spawn } from "node:child_process";
 import { join } from "node:path";
-import { ROOT } from "./harness.mjs";
+import { pollUntil, ROOT } from "./harness.mjs";
 import { sleep } from "./webdriver.mjs";
-
-export const xdotool = (...args) => spawnSync("xdotool", args.map(String), { encoding: "utf8" });
+import { windowGeometry, xdotool } from "./x11.mjs";
 
 // Shows the drag source at the top left, above the program's window, and
 // runs `drag` with the point to press on.
 export async function withDragSource(paths, drag) {
   const source = spawn(join(ROOT, "build/test_drag_source"), paths, { stdio: "ignore" });
   try {
-    let id = "";
-    for (let i = 0; i < 100 && !id; i++) {
-      await sleep(50);
-      id = xdotool("search", "--onlyvisible", "--name", "^leafwend-drag-source$").stdout.trim().split("\n")[0];
-    }
+    const find = () => xdotool("search", "--onlyvisible", "--name", "^leafwend-drag-source$").stdout.trim().split("\n")[0];
+    const id = await pollUntil(find, Boolean, 5000);
     assert.ok(id, "the drag source did not appear");
     xdotool("windowmove", "--sync", id, 0, 0);
     xdotool("windowactivate", "--sync", id);
     xdotool("windowraise", id);
     await sleep(300);
-    const geometry = xdotool("getwindowgeometry", "--shell", id).stdout;
-    const value = (key) => Number(new RegExp(`${key}=(-?\\d+)`).exec(geometry)[1]);
-    await drag([value("X") + Math.floor(value("WIDTH") / 2), value("Y") + Math.floor(value("HEIGHT") / 2)]);
+    const { x, y, width, height } = windowGeometry(id);
+    await drag([x + Math.floor(width / 2), y + Math.floor(height / 2)]);
   } finally {
     source.kill();
   }
@@ -45,13 +40,6 @@ export async function drag(from, steps, hovering) {
   xdotool("mouseup", 1);
   // The source must live on until the drop is through.
   await sleep(500);
-}
-
-/** The program's main window: the widest of those named Leafwend (GTK also maps a 1 x 1 one). */
-export function mainWindowId() {
-  const ids = xdotool("search", "--onlyvisible", "--name", "^Leafwend").stdout.trim().split("\n").filter(Boolean);
-  const width = (id) => Number(/WIDTH=(\d+)/.exec(xdotool("getwindowgeometry", "--shell", id).stdout)?.[1] ?? 0);
-  return ids.sort((a, b) => width(b) - width(a))[0];
 }
 
 /** Drags `paths` from the source onto the middle of the program's window. */

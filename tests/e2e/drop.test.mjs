@@ -5,36 +5,26 @@ import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { drag, withDragSource } from "./drag.mjs";
-import { startApp, tempDir } from "./harness.mjs";
+import { appForTests, tempDir } from "./harness.mjs";
 import { sleep } from "./webdriver.mjs";
 
 describe("dropping files on the window", () => {
-  let app;
-  let files;
-  before(async () => {
-    files = tempDir();
-    app = await startApp();
-    await app.session.evaluate(`() => {
-      window.__drops = [];
-      return Promise.all(['drag-enter', 'drag-over', 'drag-drop', 'drag-leave'].map((name) =>
-        window.leafwendHost.listen(name, (e) => window.__drops.push(e)))).then(() => true);
-    }`);
-  });
-  after(async () => {
-    await app?.stop();
-    files?.remove();
-  });
+  const files = tempDir();
+  const app = appForTests();
+  before(() => app.probe("listenEvents", ["drag-enter", "drag-over", "drag-drop", "drag-leave"]));
+  after(() => files.remove());
+
+  /** The drag events heard since the last forgetHeard, once one of them is `last`. */
+  const heardUntil = (last) => app.waitForProbe("heardEvents", (events) => events.some((e) => e.event === last));
 
   test("a drop delivers the dropped paths and the page stays", async () => {
     const pdf = join(files.path, "책 하나.pdf");
     writeFileSync(pdf, "%PDF-1.4\n");
     const folder = join(files.path, "shelf");
     mkdirSync(folder);
-    await app.session.evaluate("() => { window.__drops.length = 0; return true; }");
+    await app.probe("forgetHeard");
     await withDragSource([pdf, folder], (from) => drag(from, [[300, 300], [980, 580], [1000, 600]]));
-    const events = await app.session.waitFor(
-      "() => window.__drops.some((e) => e.event === 'drag-drop') && window.__drops",
-    );
+    const events = await heardUntil("drag-drop");
     const names = events.map((e) => e.event);
     assert.equal(names[0], "drag-enter");
     assert.ok(names.includes("drag-over"));
@@ -48,13 +38,11 @@ describe("dropping files on the window", () => {
   test("a drag that leaves again ends with a leave and no drop", async () => {
     const pdf = join(files.path, "b.pdf");
     writeFileSync(pdf, "%PDF-1.4\n");
-    await app.session.evaluate("() => { window.__drops.length = 0; return true; }");
+    await app.probe("forgetHeard");
     await withDragSource([pdf], (from) => drag(from, [[300, 300], [800, 500], [820, 520], [300, 300], from]));
-    const events = await app.session.waitFor(
-      "() => window.__drops.some((e) => e.event === 'drag-leave') && window.__drops",
-    );
+    const events = await heardUntil("drag-leave");
     await sleep(300);
-    const names = (await app.session.evaluate("() => window.__drops.map((e) => e.event)")).value;
+    const names = (await app.probe("heardEvents")).value.map((e) => e.event);
     assert.equal(names[0], "drag-enter");
     assert.ok(!names.includes("drag-drop"), names.join(", "));
     assert.equal(events.find((e) => e.event === "drag-leave").payload, null);

@@ -1,14 +1,8 @@
 // A scanner-made page for tests and benchmarks: 600 dpi letter (5100 x 6600),
 // rows of black "words", CCITT G4 as convert writes it, put into a PDF by
 // img2pdf as a one-bit grey image.
-import { spawnSync } from "node:child_process";
 import { join } from "node:path";
-
-function run(command, args) {
-  const result = spawnSync(command, args, { encoding: "utf8" });
-  if (result.error) throw result.error;
-  if (result.status !== 0) throw new Error(`${command} failed (${result.status}): ${result.stderr}`);
-}
+import { run } from "./harness.mjs";
 
 /** Writes g4.tif and g4.pdf into dir; returns the PDF's path. */
 export function makeCcittPage(dir) {

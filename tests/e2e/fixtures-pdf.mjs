@@ -1,6 +1,7 @@
 // Small, valid PDF files made at test time: pages of flat colour, raw grey
-// images and one-bit images, optionally padded with an unused stream to an
-// exact file size.
+// images, one-bit images and grey JPEGs, optionally padded with an unused
+// stream to an exact file size. The one PDF writer of the end-to-end tests
+// and benchmarks.
 import { deflateSync } from "node:zlib";
 
 const ascii = (text) => Buffer.from(text, "latin1");
@@ -28,24 +29,29 @@ export function packedBits(width, height, bit) {
   return bytes;
 }
 
-/** A one-bit image object, Flate-compressed: a grey image, or an image mask; decodeInverted swaps what the bits mean. */
-function bilevelImage({ width, height, bits, imageMask = false, decodeInverted = false }) {
-  const data = deflateSync(bits);
+/** A stream object's parts: its dictionary's entries besides /Length, and its data. */
+const stream = (entries, data) => [ascii(`<<${entries}/Length ${data.length}>>\nstream\n`), data, ascii("\nendstream")];
+
+/**
+ * An image object: raw grey (grey), grey JPEG (jpeg), or one bit a pixel,
+ * Flate-compressed (bits): a grey image or an image mask, where decodeInverted
+ * swaps what the bits mean.
+ */
+function imageObject({ width, height, grey, jpeg, bits, imageMask = false, decodeInverted = false }) {
+  const image = `/Type/XObject/Subtype/Image/Width ${width}/Height ${height}`;
+  if (jpeg) return stream(`${image}/ColorSpace/DeviceGray/BitsPerComponent 8/Filter/DCTDecode`, jpeg);
+  if (!bits) return stream(`${image}/ColorSpace/DeviceGray/BitsPerComponent 8`, grey);
   const kind = imageMask ? "/ImageMask true" : "/ColorSpace/DeviceGray/BitsPerComponent 1";
-  return [
-    ascii(
-      `<</Type/XObject/Subtype/Image/Width ${width}/Height ${height}${kind}` +
-        `${decodeInverted ? "/Decode[1 0]" : ""}/Filter/FlateDecode/Length ${data.length}>>\nstream\n`,
-    ),
-    data,
-    ascii("\nendstream"),
-  ];
+  return stream(`${image}${kind}${decodeInverted ? "/Decode[1 0]" : ""}/Filter/FlateDecode`, deflateSync(bits));
 }
 
 /**
  * The bytes of a PDF.
  * pages: [{ width, height, content (operators), images: [{ name, width, height, grey (Buffer) }
- *   or { name, width, height, bits (packedBits), imageMask, decodeInverted }] }]
+ *   or { name, width, height, bits (packedBits), imageMask, decodeInverted }
+ *   or { name, width, height, jpeg (the bytes of a grey JPEG) }] }]
+ * An image object given on several pages is written once and shared, as
+ * scanners' PDFs may do.
  * padTo: the exact file size wanted; an unused stream before the cross-reference
  * table fills the difference.
  * catalogEntries: added to the catalogue, such as "/ViewerPreferences<</Direction/R2L>>".
@@ -60,22 +66,16 @@ export function makePdf({ pages, padTo, catalogEntries = "" }) {
   const catalog = add(null);
   const tree = add(null);
   const kids = [];
+  const images = new Map();
   for (const page of pages) {
     const pageNumber = add(null);
     kids.push(pageNumber);
     const content = ascii(page.content ?? "");
-    const contentNumber = add([ascii(`<</Length ${content.length}>>\nstream\n`), content, ascii("\nendstream")]);
+    const contentNumber = add(stream("", content));
     const xobjects = [];
     for (const image of page.images ?? []) {
-      const number = add(image.bits ? bilevelImage(image) : [
-        ascii(
-          `<</Type/XObject/Subtype/Image/Width ${image.width}/Height ${image.height}` +
-            `/ColorSpace/DeviceGray/BitsPerComponent 8/Length ${image.grey.length}>>\nstream\n`,
-        ),
-        image.grey,
-        ascii("\nendstream"),
-      ]);
-      xobjects.push(`/${image.name} ${number} 0 R`);
+      if (!images.has(image)) images.set(image, add(imageObject(image)));
+      xobjects.push(`/${image.name} ${images.get(image)} 0 R`);
     }
     bodies[pageNumber - 1] = [
       ascii(
@@ -88,7 +88,7 @@ export function makePdf({ pages, padTo, catalogEntries = "" }) {
   bodies[tree - 1] = [ascii(`<</Type/Pages/Kids[${kids.map((k) => `${k} 0 R`).join(" ")}]/Count ${kids.length}>>`)];
 
   const assemble = (fillerLength) => {
-    const all = fillerLength === null ? bodies : [...bodies, [ascii(`<</Length ${fillerLength}>>\nstream\n`), Buffer.alloc(fillerLength, 0x20), ascii("\nendstream")]];
+    const all = fillerLength === null ? bodies : [...bodies, stream("", Buffer.alloc(fillerLength, 0x20))];
     const chunks = [ascii("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n")];
     let offset = chunks[0].length;
     const offsets = [];

@@ -3,7 +3,7 @@ import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
 import { test } from "node:test";
 import { appEnv, BINARY, tempDir } from "./harness.mjs";
-import { sleep } from "./webdriver.mjs";
+import { waitForMainWindow } from "./x11.mjs";
 
 test("a second launch gives up on a stopped instance after the hand-over wait", async (t) => {
   if (!process.env.DBUS_SESSION_BUS_ADDRESS) return t.skip("needs the test display's session bus");
@@ -11,11 +11,7 @@ test("a second launch gives up on a stopped instance after the hand-over wait", 
   const env = appEnv({ dataHome: data.path, bus: true });
   const first = spawn(BINARY, [], { env, stdio: "ignore" });
   try {
-    let shown = false;
-    for (let i = 0; i < 100 && !shown; i++) {
-      await sleep(100);
-      shown = spawnSync("xdotool", ["search", "--onlyvisible", "--pid", String(first.pid)]).status === 0;
-    }
+    const shown = await waitForMainWindow(first.pid);
     assert.ok(shown, "the first instance did not show its window");
     first.kill("SIGSTOP");
     const started = Date.now();

@@ -4,6 +4,7 @@ import { spawnSync } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
+import { after, before } from "node:test";
 import { Session, sleep, startDriver } from "./webdriver.mjs";
 
 export const ROOT = resolve(import.meta.dirname, "../..");
@@ -27,18 +28,62 @@ export function appEnv({ env = {}, dataHome, bus = false } = {}) {
   return result;
 }
 
+/** Runs a command to its end and gives its output; throws with its error output if it failed. */
+export function run(command, args, options = {}) {
+  const result = spawnSync(command, args, { encoding: "utf8", maxBuffer: 64 * 1048576, ...options });
+  if (result.error) throw result.error;
+  if (result.status !== 0) throw new Error(`${command} failed (${result.status}): ${result.stderr}`);
+  return result.stdout;
+}
+
+/** Polls `read` until `done(value)` holds or `ms` passed; gives the last value read. */
+export async function pollUntil(read, done, ms, every = 50) {
+  const deadline = Date.now() + ms;
+  for (;;) {
+    const value = await read();
+    if (done(value) || Date.now() >= deadline) return value;
+    await sleep(every);
+  }
+}
+
+// How far start-up must be before startApp returns: the host object, the test
+// hook (window.leafwendTest, see page/src/app/automation.ts), or the page's
+// objects made by its start-up.
+const HOST_READY = "document.readyState === 'complete' && !!window.leafwendHost";
+const READY = {
+  host: `() => ${HOST_READY}`,
+  hook: `() => ${HOST_READY} && !!window.leafwendTest`,
+  page: `() => ${HOST_READY} && !!window.leafwendTest && !!window.leafwendTest.page()`,
+};
+
+/** Runs a page probe, window.leafwendTest.probes[name](...args); answers as Session.evaluate does. */
+export const probe = (session, name, ...args) =>
+  session.evaluate("(name, args) => window.leafwendTest.probes[name](...args)", [name, args]);
+
+/** Polls a probe until `accept(value)` holds and gives that value; throws with the last answer after `timeoutMs`. */
+export async function waitForProbe(session, name, accept, { args = [], timeoutMs = 10000 } = {}) {
+  const answer = await pollUntil(() => probe(session, name, ...args), (a) => a.ok && accept(a.value), timeoutMs, 100);
+  if (answer.ok && accept(answer.value)) return answer.value;
+  throw new Error(`timed out waiting for the ${name} probe: ${JSON.stringify(answer)}`);
+}
+
 /**
- * Starts the program with its own data folder. Returns the session and a
- * stop() that ends it. `env` adds to the environment; `binary` is another
- * executable than the build's, such as an installed one.
+ * Starts the program with its own data folder and waits until it is `ready`
+ * ("host", "hook" or "page"; see READY). Returns the session and a stop() that
+ * ends it. `env` adds to the environment; `binary` is another executable than
+ * the build's, such as an installed one; `scriptTimeout` (ms) lets page
+ * scripts run longer than WebDriver's own 30 s.
  */
-export async function startApp({ args = [], env = {}, dataHome, bus = false, binary = BINARY } = {}) {
+export async function startApp({
+  args = [], env = {}, dataHome, bus = false, binary = BINARY, scriptTimeout, ready = "host", readyTimeout = 30000,
+} = {}) {
   const data = dataHome ? null : tempDir("leafwend-data-");
   const driver = await startDriver(appEnv({ env, dataHome: dataHome ?? data.path, bus }));
   let session;
   try {
     session = await Session.create(driver, binary, args);
-    await session.waitFor("() => document.readyState === 'complete' && !!window.leafwendHost");
+    if (scriptTimeout) await session.cmd("POST", "/timeouts", { script: scriptTimeout });
+    await session.waitFor(READY[ready], readyTimeout);
   } catch (error) {
     driver.stop();
     data?.remove();
@@ -49,12 +94,32 @@ export async function startApp({ args = [], env = {}, dataHome, bus = false, bin
     dataHome: dataHome ?? data.path,
     invoke: (name, args, options) =>
       session.evaluate("(n, a, o) => window.leafwendHost.invoke(n, a, o)", [name, args ?? {}, options ?? {}]),
+    probe: (name, ...args) => probe(session, name, ...args),
+    waitForProbe: (name, accept, options) => waitForProbe(session, name, accept, options),
     async stop() {
       await session.close();
       driver.stop();
       data?.remove();
     },
   };
+}
+
+/**
+ * The program for the tests of the enclosing describe: started before them
+ * (see startApp for the options) and stopped after them. Its fields are there
+ * once the tests run.
+ */
+export function appForTests(options) {
+  const app = {
+    /** Stops the program and starts it again the same way. */
+    async restart() {
+      await app.stop();
+      Object.assign(app, await startApp(options));
+    },
+  };
+  before(async () => Object.assign(app, await startApp(options)));
+  after(async () => app.stop?.());
+  return app;
 }
 
 /** Whether a process holds the application's name on the session bus. */
@@ -71,6 +136,5 @@ export function busNameOwned() {
 
 /** A run still ending would take the next start as its second launch. */
 export async function waitUntilNoInstance() {
-  for (let i = 0; i < 200 && busNameOwned(); i++) await sleep(50);
-  if (busNameOwned()) throw new Error("an earlier instance still holds the application name");
+  if (await pollUntil(busNameOwned, (owned) => !owned, 10000)) throw new Error("an earlier instance still holds the application name");
 }

@@ -4,21 +4,15 @@ import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { after, before, describe, test } from "node:test";
-import { APP_ID, appEnv, BINARY, startApp, tempDir } from "./harness.mjs";
+import { after, describe, test } from "node:test";
+import { APP_ID, appEnv, appForTests, BINARY, pollUntil, startApp, tempDir } from "./harness.mjs";
 import { sleep } from "./webdriver.mjs";
+import { closeWindow, mainWindowId, waitForMainWindow, windowsOfClass, xdotool } from "./x11.mjs";
 
 describe("host spine", () => {
-  let app;
-  let files;
-  before(async () => {
-    files = tempDir();
-    app = await startApp();
-  });
-  after(async () => {
-    await app?.stop();
-    files?.remove();
-  });
+  const files = tempDir();
+  const app = appForTests();
+  after(() => files.remove());
 
   test("the page comes from the executable under its security policy", async () => {
     const s = app.session;
@@ -171,7 +165,7 @@ describe("host spine", () => {
     assert.deepEqual(await app.invoke("window:is_maximized"), { ok: true, value: true });
     await app.invoke("window:toggle_maximize");
     assert.deepEqual(await s.waitFor("() => innerWidth === 1440 && [innerWidth, innerHeight]"), [1440, 920]);
-    spawnSync("xdotool", ["search", "--onlyvisible", "--name", "^Leafwend$", "windowsize", "600", "400"]);
+    xdotool("windowsize", mainWindowId(), 600, 400);
     await sleep(500);
     assert.deepEqual((await s.evaluate("() => [innerWidth, innerHeight]")).value, [820, 560]);
     await app.invoke("window:toggle_maximize");
@@ -188,11 +182,10 @@ describe("host spine", () => {
       return true;
     }`);
     const before = (await s.evaluate("() => [devicePixelRatio, innerWidth, visualViewport.scale]")).value;
-    const win = spawnSync("xdotool", ["search", "--onlyvisible", "--name", "^Leafwend$"], { encoding: "utf8" })
-      .stdout.trim().split("\n")[0];
+    const win = mainWindowId();
     // Real input (XTEST) into the focused window, as a user's would arrive.
-    spawnSync("xdotool", ["windowactivate", "--sync", win, "mousemove", "--window", win, "400", "400"]);
-    spawnSync("xdotool", ["keydown", "ctrl", "click", "4", "key", "ctrl+plus", "ctrl+minus", "keyup", "ctrl"]);
+    xdotool("windowactivate", "--sync", win, "mousemove", "--window", win, 400, 400);
+    xdotool("keydown", "ctrl", "click", 4, "key", "ctrl+plus", "ctrl+minus", "keyup", "ctrl");
     const inputs = await s.waitFor("() => window.__inputs.some((t) => t === 'wheel+ctrl') && window.__inputs");
     assert.ok(inputs.includes("wheel+ctrl"), inputs.join(", "));
     await sleep(300);
@@ -221,14 +214,12 @@ describe("host spine", () => {
 
 describe("close handshake", () => {
   test("the page hears the close request and then destroys the window itself", async () => {
-    const app = await startApp();
-    const windows = () =>
-      spawnSync("xdotool", ["search", "--onlyvisible", "--name", "^Leafwend$"], { encoding: "utf8" }).stdout.trim();
+    const app = await startApp({ ready: "page" });
+    const windows = () => windowsOfClass().map((w) => w.id).join("\n");
     try {
-      await app.session.waitFor("() => !!window.leafwendTest && !!window.leafwendTest.page()");
       assert.notEqual(windows(), "");
-      spawnSync("wmctrl", ["-c", "Leafwend"]);
-      for (let i = 0; i < 50 && windows() !== ""; i++) await sleep(100);
+      closeWindow(mainWindowId());
+      await pollUntil(windows, (shown) => shown === "", 5000, 100);
       assert.equal(windows(), "", "the page did not let the window go");
     } finally {
       await app.stop();
@@ -242,14 +233,10 @@ describe("process", () => {
     const child = spawn(BINARY, [], { env: appEnv({ dataHome: data.path }), stdio: "ignore" });
     const exited = new Promise((resolve) => child.on("exit", (code, signal) => resolve({ code, signal })));
     try {
-      let found = false;
-      for (let i = 0; i < 100 && !found; i++) {
-        await sleep(100);
-        found = spawnSync("xdotool", ["search", "--onlyvisible", "--pid", String(child.pid), "--name", "^Leafwend$"]).status === 0;
-      }
+      const found = await waitForMainWindow(child.pid);
       assert.ok(found, "the window did not appear");
       await sleep(500);
-      spawnSync("wmctrl", ["-c", "Leafwend"]);
+      closeWindow(found);
       const result = await Promise.race([exited, sleep(10000).then(() => "timeout")]);
       assert.deepEqual(result, { code: 0, signal: null });
     } finally {
@@ -265,19 +252,11 @@ describe("process", () => {
       spawnSync("ps", ["-o", "pid=,comm=", "--ppid", String(child.pid)], { encoding: "utf8" })
         .stdout.split("\n").map((l) => l.trim().split(/\s+/)).find(([, name]) => name?.startsWith("WebKitWebProc"))?.[0];
     try {
-      let first;
-      for (let i = 0; i < 100 && !first; i++) {
-        await sleep(100);
-        first = webProcess();
-      }
+      const first = await pollUntil(webProcess, Boolean, 10000, 100);
       assert.ok(first, "no web process");
       await sleep(1000);
       process.kill(Number(first), "SIGKILL");
-      let next;
-      for (let i = 0; i < 50 && !(next && next !== first); i++) {
-        await sleep(100);
-        next = webProcess();
-      }
+      const next = await pollUntil(webProcess, (pid) => pid && pid !== first, 5000, 100);
       assert.ok(next && next !== first, "the page was not loaded again");
       assert.equal(child.exitCode, null, "the program ended");
     } finally {

@@ -3,11 +3,12 @@
 // installed executable started from there with a book.
 import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
-import { accessSync, constants, copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, readlinkSync } from "node:fs";
+import { accessSync, constants, copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync } from "node:fs";
 import { basename, join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { APP_ID, CORPUS, ROOT, startApp, tempDir, waitUntilNoInstance } from "./harness.mjs";
+import { APP_ID, CORPUS, pollUntil, ROOT, startApp, tempDir, waitUntilNoInstance } from "./harness.mjs";
 import { sleep } from "./webdriver.mjs";
+import { waitForTitle, waitForWindow, waitUntilNoWindow, windowsOfClass, xprop } from "./x11.mjs";
 
 const product = JSON.parse(readFileSync(join(ROOT, "product.json"), "utf8"));
 const ICON_SIZES = [16, 24, 32, 48, 64, 128, 256, 512];
@@ -52,49 +53,6 @@ function desktopEnv({ dataHome, dataDirs, prefix }) {
     delete env[name];
   if (prefix) env.PATH = `${join(prefix, "bin")}:${env.PATH}`;
   return env;
-}
-
-/** Top-level windows whose WM_CLASS class is `className`, with their process's executable. */
-function windowsOfClass(className) {
-  const found = spawnSync("xdotool", ["search", "--class", `^${className.replaceAll(".", "\\.")}$`], { encoding: "utf8" });
-  return found.stdout
-    .split("\n")
-    .filter((id) => id !== "")
-    .map((id) => {
-      const wmClass = spawnSync("xprop", ["-id", id, "WM_CLASS"], { encoding: "utf8" }).stdout;
-      const pid = Number(spawnSync("xdotool", ["getwindowpid", id], { encoding: "utf8" }).stdout.trim());
-      let exe = null;
-      try {
-        exe = readlinkSync(`/proc/${pid}/exe`);
-      } catch {}
-      return { id, wmClass: wmClass.trim(), pid, exe };
-    })
-    .filter((w) => w.wmClass.endsWith(`"${className}"`));
-}
-
-async function waitForWindow(className, exe) {
-  for (let i = 0; i < 200; i++) {
-    const match = windowsOfClass(className).find((w) => w.exe === exe);
-    if (match) return match;
-    await sleep(50);
-  }
-  assert.fail(`no window of class ${className} from ${exe}`);
-}
-
-/** Waits until no window of the class is left: an instance that gave up its name may still be closing its window. */
-async function waitUntilNoWindow(className) {
-  for (let i = 0; i < 200 && windowsOfClass(className).length > 0; i++) await sleep(50);
-  assert.deepEqual(windowsOfClass(className), [], "an earlier instance's window is still open");
-}
-
-/** The window's title once it is `title`, or the last one seen when `ms` passed first. */
-async function waitForTitle(id, title, ms) {
-  const deadline = Date.now() + ms;
-  for (;;) {
-    const shown = spawnSync("xdotool", ["getwindowname", id], { encoding: "utf8" }).stdout.trim();
-    if (shown === title || Date.now() > deadline) return shown;
-    await sleep(50);
-  }
 }
 
 describe("installed with cmake --install", () => {
@@ -217,8 +175,8 @@ describe("installed with cmake --install", () => {
     }
 
     test("opens the book it is started with, with the window class of its desktop entry and its channel from the library folder", async () => {
-      assert.equal(window.wmClass, `WM_CLASS(STRING) = "leafwend", "${desktopEntry(entryPath).get("StartupWMClass")}"`);
-      const appId = spawnSync("xprop", ["-id", window.id, "_GTK_APPLICATION_ID"], { encoding: "utf8" }).stdout;
+      assert.equal(xprop(window.id, "WM_CLASS"), `WM_CLASS(STRING) = "leafwend", "${desktopEntry(entryPath).get("StartupWMClass")}"`);
+      const appId = xprop(window.id, "_GTK_APPLICATION_ID");
       assert.match(appId, new RegExp(`= "${APP_ID.replaceAll(".", "\\.")}"`));
       // The channel only exists when the extension was found beside the installed executable.
       assert.deepEqual(await app.invoke("app:version"), { ok: true, value: product.version });
@@ -227,11 +185,8 @@ describe("installed with cmake --install", () => {
 
     test("keeps its library in the data home's application folder", async () => {
       const library = join(files.path, "data", APP_ID, "library.json");
-      let text = "";
-      for (let i = 0; i < 200 && !text.includes(JSON.stringify(book)); i++) {
-        await sleep(50);
-        text = existsSync(library) ? readFileSync(library, "utf8") : "";
-      }
+      const read = () => (existsSync(library) ? readFileSync(library, "utf8") : "");
+      const text = await pollUntil(read, (t) => t.includes(JSON.stringify(book)), 10000);
       assert.ok(text.includes(JSON.stringify(book)), text);
       assert.deepEqual(readdirSync(join(files.path, "data")), [APP_ID]);
     });
@@ -248,7 +203,7 @@ describe("installed with cmake --install", () => {
   test("xdg-open starts the installed executable with the book when none runs", async () => {
     await waitUntilNoInstance();
     // Else the window found below could be the one closing, not the one xdg-open starts.
-    await waitUntilNoWindow(APP_ID);
+    assert.deepEqual(await waitUntilNoWindow(APP_ID), [], "an earlier instance's window is still open");
     const files = tempDir("leafwend-xdg-open-");
     const book = join(files.path, "book.pdf");
     copyFileSync(join(CORPUS, "empty.pdf"), book);

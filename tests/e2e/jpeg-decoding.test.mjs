@@ -4,18 +4,12 @@
 // Each generated scan is drawn both ways in the real window at its full
 // height and compared pixel by pixel.
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
 import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { makeCcittPage } from "./fixtures-ccitt.mjs";
-import { makePdf, packedBits } from "./fixtures-pdf.mjs";
-import { CORPUS, startApp, tempDir } from "./harness.mjs";
-
-function run(command, args) {
-  const result = spawnSync(command, args, { encoding: "utf8" });
-  assert.equal(result.status, 0, `${command}: ${result.stderr}`);
-}
+import { fullPageImage, makePdf, packedBits } from "./fixtures-pdf.mjs";
+import { appForTests, CORPUS, run, tempDir } from "./harness.mjs";
 
 /** A scanned page: paper, lines of "words", noise; grey or in colour (with a photo-like gradient). */
 function makeScan(dir, name, colour) {
@@ -36,145 +30,36 @@ function makeScan(dir, name, colour) {
 }
 
 /**
- * The same scan as one image shown on two pages (one image object), as a PDF
- * written by hand: PDF.js keeps such an image for the whole document.
+ * The same scan as one image object shown on two pages: PDF.js keeps such an
+ * image for the whole document.
  */
 function makeSharedImagePdf(dir, jpegPath, width, height) {
-  const jpeg = readFileSync(jpegPath);
-  const parts = [];
-  const offsets = [];
-  let length = 0;
-  const add = (chunk) => {
-    const bytes = typeof chunk === "string" ? Buffer.from(chunk, "latin1") : chunk;
-    parts.push(bytes);
-    length += bytes.length;
-  };
-  const object = (id, body, stream) => {
-    offsets[id] = length;
-    add(`${id} 0 obj\n${body}\n`);
-    if (stream) {
-      add("stream\n");
-      add(stream);
-      add("\nendstream\n");
-    }
-    add("endobj\n");
-  };
-  const content = `q ${width / 2} 0 0 ${height / 2} 0 0 cm /Im0 Do Q`;
-  add("%PDF-1.7\n");
-  object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-  object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
-  for (const id of [3, 4]) {
-    object(id, `<< /Type /Page /Parent 2 0 R /MediaBox [0 0 ${width / 2} ${height / 2}] /Contents 5 0 R /Resources << /XObject << /Im0 6 0 R >> >> >>`);
-  }
-  object(5, `<< /Length ${content.length} >>`, content);
-  object(6, `<< /Type /XObject /Subtype /Image /Width ${width} /Height ${height} /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /DCTDecode /Length ${jpeg.length} >>`, jpeg);
-  const xref = length;
-  add(`xref\n0 7\n0000000000 65535 f \n${offsets.slice(1).map((at) => `${String(at).padStart(10, "0")} 00000 n \n`).join("")}`);
-  add(`trailer\n<< /Size 7 /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`);
+  const image = { name: "Im0", width, height, jpeg: readFileSync(jpegPath) };
+  const page = { width: width / 2, height: height / 2, content: fullPageImage("Im0", width / 2, height / 2), images: [image] };
   const pdf = join(dir, "shared.pdf");
-  writeFileSync(pdf, Buffer.concat(parts));
+  writeFileSync(pdf, makePdf({ pages: [page, page] }));
   return pdf;
 }
 
-/**
- * Renders groups of pages with the page's own renderPage (each group started
- * together, or "after" so many ms, the groups one after another) and compares the last render with
- * PDF.js's own decoder at the same size. Records the size of every bitmap
- * drawn onto each render's canvas (what the worker decoded for that render),
- * and of every bitmap drawn anywhere (a mask is drawn through a canvas of its own).
- */
-const COMPARE = `async (path, groups) => {
-  const { pdf, pdfjs, commands } = window.leafwendTest;
-  const pixelsOf = (canvas) => canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-  const drawn = new Map();
-  const contexts = [CanvasRenderingContext2D.prototype, OffscreenCanvasRenderingContext2D.prototype];
-  const drawImages = contexts.map((context) => context.drawImage);
-  contexts.forEach((context, i) => {
-    context.drawImage = function (source, ...rest) {
-      if (source instanceof ImageBitmap) {
-        const list = drawn.get(this.canvas) ?? [];
-        list.push(source.width + 'x' + source.height);
-        drawn.set(this.canvas, list);
-      }
-      return drawImages[i].call(this, source, ...rest);
-    };
-  });
-  const doc = await pdf.openDocument(path);
-  let native, last;
-  const t = performance.now();
-  try {
-    for (const group of groups) {
-      const canvases = await Promise.all(group.map(async ({ page, height, after = 0 }) => {
-        if (after) await new Promise((resolve) => setTimeout(resolve, after));
-        return pdf.renderPage(doc, page, height);
-      }));
-      native = canvases.at(-1);
-      last = group.at(-1);
-    }
-  } finally {
-    contexts.forEach((context, i) => (context.drawImage = drawImages[i]));
-  }
-  const nativeMs = performance.now() - t;
-  await pdf.closeDocument(doc);
-
-  const { size } = await commands.fileInfo(path);
-  const data = await commands.readRange(path, 0, size);
-  const task = pdfjs.getDocument({ ...pdfjs.documentOptions(location.href), data, isImageDecoderSupported: false });
-  const page = await (await task.promise).getPage(last.page + 1);
-  const viewport = page.getViewport({ scale: last.height / page.getViewport({ scale: 1 }).height });
-  const stock = document.createElement('canvas');
-  stock.width = native.width;
-  stock.height = native.height;
-  await page.render({ canvas: stock, viewport }).promise;
-  await task.destroy();
-
-  const a = pixelsOf(native);
-  const b = pixelsOf(stock);
-  // Sharpness: the mean step between neighbouring pixels; a blurred picture has smaller steps.
-  const steps = (p) => {
-    let total = 0;
-    for (let i = 4; i < p.length; i += 4) total += Math.abs(p[i] - p[i - 4]);
-    return total / (p.length / 4);
-  };
-  let sum = 0, far = 0, ink = 0, chroma = 0, samples = 0;
-  for (let i = 0; i < a.length; i += 4) {
-    for (let c = 0; c < 3; c++) {
-      const d = Math.abs(a[i + c] - b[i + c]);
-      sum += d;
-      if (d > 24) far++;
-      samples++;
-    }
-    if (a[i] < 100) ink++;
-    chroma = Math.max(chroma, Math.abs(a[i] - a[i + 2]));
-  }
-  return { width: native.width, height: native.height, mean: sum / samples, far: far / samples,
-    ink: ink / (a.length / 4), chroma, nativeMs, bitmaps: drawn.get(native) ?? [], sharpness: steps(a) / steps(b),
-    anyBitmaps: [...new Set([...drawn.values()].flat())] };
-}`;
-
 describe("JPEG scans through the engine's decoder", () => {
-  let app;
-  let scratch;
+  const scratch = tempDir("leafwend-jpeg-");
   const scans = {};
-
-  before(async () => {
-    scratch = tempDir("leafwend-jpeg-");
+  before(() => {
     scans.grey = makeScan(scratch.path, "grey", false);
     scans.colour = makeScan(scratch.path, "colour", true);
     scans.shared = makeSharedImagePdf(scratch.path, join(scratch.path, "grey.jpg"), 1240, 1754);
-    app = await startApp();
-    await app.session.cmd("POST", "/timeouts", { script: 120000 });
-    await app.session.waitFor("() => !!window.leafwendTest");
   });
+  const app = appForTests({ scriptTimeout: 120000, ready: "hook" });
+  after(() => scratch.remove());
 
-  after(async () => {
-    await app?.stop();
-    scratch?.remove();
-  });
-
-  /** Renders, compares, and checks the picture is the scan's, as PDF.js's own decoder draws it. */
+  /**
+   * Renders, compares, and checks the picture is the scan's, as PDF.js's own
+   * decoder draws it. `groups` as compareWithPdfjs in page/src/app/automation.ts
+   * takes them: each group's renders started together (or "after" so many ms),
+   * the groups one after another.
+   */
   async function compare(t, path, groups, limits) {
-    const result = await app.session.evaluate(COMPARE, [path, groups]);
+    const result = await app.probe("compareWithPdfjs", path, groups);
     assert.ok(result.ok, result.error);
     const r = result.value;
     t.diagnostic(`${r.width} x ${r.height} from ${r.bitmaps.join(", ")}: mean difference ${r.mean.toFixed(3)}, ` +
@@ -241,8 +126,7 @@ describe("JPEG scans through the engine's decoder", () => {
 // spread into full-size canvases by PDF.js. It must look as PDF.js draws it,
 // whichever way its bits are decoded, and stay sharp when zoomed.
 describe("bilevel scans shrunk to their drawn size", () => {
-  let app;
-  let scratch;
+  const scratch = tempDir("leafwend-bilevel-");
   const books = {};
   // A 600 dpi letter page: 5100 x 6600 pixels over 612 x 792 units.
   const [W, H] = [5100, 6600];
@@ -250,8 +134,7 @@ describe("bilevel scans shrunk to their drawn size", () => {
   const ink = (x, y) => y % 100 < 60 && y > 300 && y < H - 300 && x > 300 && x < W - 300 &&
     (x + 37 * Math.floor(y / 100)) % 420 < 360 && x % 12 < 5;
 
-  before(async () => {
-    scratch = tempDir("leafwend-bilevel-");
+  before(() => {
     const write = (name, image, content = "q 612 0 0 792 0 0 cm /Im0 Do Q") => {
       const path = join(scratch.path, `${name}.pdf`);
       writeFileSync(path, makePdf({ pages: [{ width: 612, height: 792, content, images: [{ name: "Im0", width: W, height: H, ...image }] }] }));
@@ -267,15 +150,9 @@ describe("bilevel scans shrunk to their drawn size", () => {
     books.maskInverted = write("mask-inverted", { bits: oneInk, imageMask: true, decodeInverted: true }, filled);
     books.ccitt = makeCcittPage(scratch.path);
     books.corpus = join(CORPUS, "freeculture.pdf");
-    app = await startApp();
-    await app.session.cmd("POST", "/timeouts", { script: 180000 });
-    await app.session.waitFor("() => !!window.leafwendTest");
   });
-
-  after(async () => {
-    await app?.stop();
-    scratch?.remove();
-  });
+  const app = appForTests({ scriptTimeout: 180000, ready: "hook" });
+  after(() => scratch.remove());
 
   const LETTER_1080 = "1275x1650";
   for (const [name, book, page, height, fitted, whole] of [
@@ -290,7 +167,7 @@ describe("bilevel scans shrunk to their drawn size", () => {
     ["the same cartoon zoomed in", "corpus", 254, 3000, "2315x3065", "9258x12259"],
   ]) {
     test(`${name} drawn ${height} px tall is shrunk to ${fitted} and looks as PDF.js draws it`, async (t) => {
-      const result = await app.session.evaluate(COMPARE, [books[book], [[{ page, height }]]]);
+      const result = await app.probe("compareWithPdfjs", books[book], [[{ page, height }]]);
       assert.ok(result.ok, result.error);
       const r = result.value;
       t.diagnostic(`${r.width} x ${r.height}, bitmaps ${r.anyBitmaps.join(", ")}: mean difference ${r.mean.toFixed(3)}, ` +

@@ -1,19 +1,20 @@
 // PDF paths from the command line and from second launches, through the real
 // executable on the test display's session bus (the single-instance guard).
 import assert from "node:assert/strict";
-import { spawn, spawnSync } from "node:child_process";
+import { spawn } from "node:child_process";
 import { copyFileSync, mkdirSync, realpathSync, symlinkSync, writeFileSync } from "node:fs";
 import { join, relative } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { appEnv, BINARY, busNameOwned, CORPUS, startApp, tempDir, waitUntilNoInstance } from "./harness.mjs";
+import { appEnv, BINARY, busNameOwned, CORPUS, pollUntil, startApp, tempDir, waitUntilNoInstance } from "./harness.mjs";
 import { sleep } from "./webdriver.mjs";
+import { managedWindows, xdotool } from "./x11.mjs";
 
 const FIXTURE = join(CORPUS, "empty.pdf");
 
 async function startFirst(args = []) {
   assert.ok(process.env.DBUS_SESSION_BUS_ADDRESS, "needs the test display's session bus");
   await waitUntilNoInstance();
-  const app = await startApp({ args, bus: true });
+  const app = await startApp({ args, bus: true, ready: "hook" });
   assert.equal(busNameOwned(), true);
   return {
     ...app,
@@ -25,13 +26,7 @@ async function startFirst(args = []) {
 }
 
 /** Ids of the top-level windows the window manager shows, of any title. */
-function shownWindows() {
-  const list = spawnSync("wmctrl", ["-l"], { encoding: "utf8" }).stdout;
-  return list
-    .split("\n")
-    .filter((line) => line.trim() !== "")
-    .map((line) => line.split(/\s+/)[0]);
-}
+const shownWindows = () => managedWindows().map((w) => w.id);
 
 /**
  * Runs a second launch to its end; resolves with its status, its run time and
@@ -71,12 +66,7 @@ function launch(app, args, cwd) {
  * last cleared, once at least `count` have arrived.
  */
 async function pageTook(app, count) {
-  await app.session.waitFor("() => !!window.leafwendTest");
-  const expression = `() => window.leafwendTest.commandLog.records()
-    .filter((r) => r.name === 'take_pending_files' && r.answeredAt !== undefined && !r.error)
-    .flatMap((r) => r.value)`;
-  await app.session.waitFor(`() => (${expression})().length >= ${count} && (${expression})().length + 1`);
-  return (await app.session.evaluate(expression)).value;
+  return (await app.waitForProbe("takenFiles", (taken) => taken.paths.length >= count)).paths;
 }
 
 const clearLog = (app) => app.session.evaluate("() => window.leafwendTest.commandLog.clear()");
@@ -134,8 +124,7 @@ describe("PDF paths on the first instance's command line", () => {
   test("a start without PDF arguments queues nothing", async () => {
     const dir = files.path;
     app = await startFirst([file(dir, "readme.md"), join(dir, "missing.pdf"), join(dir, "x.pdf")]);
-    await app.session.waitFor(`() => window.leafwendTest.commandLog.records()
-      .some((r) => r.name === 'take_pending_files' && r.answeredAt !== undefined)`);
+    await app.waitForProbe("takenFiles", (taken) => taken.answered > 0);
     assert.deepEqual(await pageTook(app, 0), []);
     assert.deepEqual(await app.invoke("take_pending_files"), { ok: true, value: [] });
     await app.stop();
@@ -148,9 +137,8 @@ describe("second launches", () => {
   let elsewhere;
   let app;
 
-  const events = async () => (await app.session.evaluate("() => window.__openFiles.length")).value;
-  const waitForEvents = (count) =>
-    app.session.waitFor(`() => window.__openFiles.length >= ${count}`).then(() => events());
+  const events = async () => (await app.probe("heardEvents")).value.length;
+  const waitForEvents = (count) => app.waitForProbe("heardEvents", (heard) => heard.length >= count).then(() => events());
 
   before(async () => {
     // The working folder of the second launches; the first instance runs
@@ -159,10 +147,7 @@ describe("second launches", () => {
     copyFileSync(FIXTURE, join(elsewhere, "a.pdf"));
     app = await startFirst();
     await pageTook(app, 0);
-    const listening = await app.session.evaluate(`() => {
-      window.__openFiles = [];
-      return window.leafwendHost.listen('open-files', (e) => window.__openFiles.push(e)).then(() => true);
-    }`);
+    const listening = await app.probe("listenEvents", ["open-files"]);
     assert.deepEqual(listening, { ok: true, value: true });
     assert.equal(shownWindows().length, 1);
   });
@@ -179,8 +164,8 @@ describe("second launches", () => {
     assert.deepEqual({ code: result.code, signal: result.signal }, { code: 0, signal: null }, result.stderr);
     assert.equal(result.mostWindows, 1, "a second window appeared");
     assert.equal(await waitForEvents(before + 1), before + 1);
-    const payloads = await app.session.evaluate("() => window.__openFiles.slice(-1)");
-    assert.deepEqual(payloads.value, [{ event: "open-files", payload: null }]);
+    const payloads = (await app.probe("heardEvents")).value.slice(-1);
+    assert.deepEqual(payloads, [{ event: "open-files", payload: null }]);
     // The page answers the event by taking them.
     assert.deepEqual(await pageTook(app, 3), [join(elsewhere, "a.pdf"), FIXTURE, `${elsewhere}/./a.pdf`]);
     assert.deepEqual(await app.invoke("take_pending_files"), { ok: true, value: [] });
@@ -238,7 +223,7 @@ describe("second launches", () => {
   test("restores a minimized window and gives it the focus, keeping it maximized", async () => {
     const [windowId] = shownWindows();
     assert.deepEqual(await app.invoke("window:is_maximized"), { ok: true, value: true });
-    assert.equal(spawnSync("xdotool", ["windowminimize", "--sync", windowId]).status, 0);
+    assert.equal(xdotool("windowminimize", "--sync", windowId).status, 0);
     await app.session.waitFor("() => window.leafwendHost.invoke('window:is_minimized', {})");
     await app.session.waitFor("() => window.leafwendHost.invoke('window:is_focused', {}).then((f) => !f)");
 
@@ -260,9 +245,9 @@ describe("a second launch during the first one's start-up", () => {
     const pdf = file(files.path, "early.pdf");
     let app;
     try {
-      const starting = startApp({ bus: true, dataHome: data.path });
+      const starting = startApp({ bus: true, dataHome: data.path, ready: "hook" });
       // The first instance owns the name well before its window and page are up.
-      for (let i = 0; i < 2000 && !busNameOwned(); i++) await sleep(5);
+      await pollUntil(busNameOwned, Boolean, 10000, 5);
       assert.equal(busNameOwned(), true);
       const second = await launch({ dataHome: data.path }, ["early.pdf"], files.path);
       app = await starting;

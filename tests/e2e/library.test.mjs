@@ -4,8 +4,8 @@
 import assert from "node:assert/strict";
 import { existsSync, readFileSync, readdirSync, statSync } from "node:fs";
 import { join } from "node:path";
-import { after, before, describe, test } from "node:test";
-import { APP_ID, startApp, tempDir } from "./harness.mjs";
+import { after, describe, test } from "node:test";
+import { APP_ID, appForTests, tempDir } from "./harness.mjs";
 import { record } from "./library-seed.mjs";
 
 const book = (path, title, extra = {}) => record(path, { title, addedAt: 1733900000000, ...extra });
@@ -35,14 +35,8 @@ function libraryFile(dataHome) {
 
 describe("library document store", () => {
   const data = tempDir("leafwend-library-");
-  let app;
-  before(async () => {
-    app = await startApp({ dataHome: data.path });
-  });
-  after(async () => {
-    await app?.stop();
-    data.remove();
-  });
+  const app = appForTests({ dataHome: data.path });
+  after(() => data.remove());
 
   test("a fresh data folder has no document, and loading creates nothing", async () => {
     assert.deepEqual(await app.invoke("load_library"), { ok: true, value: null });
@@ -54,8 +48,7 @@ describe("library document store", () => {
     assert.deepEqual(readFileSync(libraryFile(data.path)), Buffer.from(KOREAN_DOCUMENT, "utf8"));
     assert.deepEqual(readdirSync(join(data.path, APP_ID)), ["library.json"]);
 
-    await app.stop();
-    app = await startApp({ dataHome: data.path });
+    await app.restart();
     assert.deepEqual(await app.invoke("load_library"), { ok: true, value: KOREAN_DOCUMENT });
   });
 

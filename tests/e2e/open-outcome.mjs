@@ -1,45 +1,9 @@
 // Opening a book the way the user does, in the running program, and saying how
 // it ended: opened, failed with the reader's message, or still going after a
-// bound (hung). Shared by the damaged-PDF test and its benchmark.
+// bound (hung). Shared by the damaged-PDF test and its benchmark; the page side
+// is the openBook probe in page/src/app/automation.ts.
 
 export const FAILURE = /^PDF를 열 수 없어요\.\n\S|^암호가 있는 PDF예요$/;
-
-/**
- * Page function (path, bound ms, door): opens through the intake ("intake", as
- * a dropped or chosen file) or from a card ("library"), and reports once the
- * reader settled or the bound ran out.
- */
-const OPEN = `async (path, bound, door) => {
-  const page = window.leafwendTest.page();
-  const q = (selector) => document.querySelector(selector);
-  const started = performance.now();
-  // A protected book asks for its password: answered as a reader who has none.
-  const cancelPassword = setInterval(() => {
-    if (q('[data-password]').open) q('[data-password-cancel]').click();
-  }, 50);
-  const work = door === 'library' ? page.intake.openFromLibrary(path) : page.intake.intakePaths([path], true);
-  // When an open outlives the bound, how long it took in the end.
-  const record = { path, started, took: null };
-  window.leafwendLastOpen = record;
-  work.finally(() => { record.took = performance.now() - started; }).catch(() => {});
-  let timer;
-  const ended = await Promise.race([
-    work.then(() => 'settled', (error) => 'threw: ' + String(error && error.message !== undefined ? error.message : error)),
-    new Promise((resolve) => { timer = setTimeout(() => resolve('hung'), bound); }),
-  ]);
-  clearTimeout(timer);
-  clearInterval(cancelPassword);
-  const message = q('[data-reader-message]');
-  return {
-    ended,
-    ms: performance.now() - started,
-    path: page.reader.currentPath,
-    active: page.reader.isActive,
-    message: message.hidden ? null : message.textContent,
-    label: q('[data-page-label]').textContent,
-    drawn: [...document.querySelectorAll('[data-page]')].some((canvas) => canvas.classList.contains('has-image')),
-  };
-}`;
 
 /** "opened", "failed" (the reader's failure message), "hung", or "wrong" for any other end. */
 export function outcomeOf(result, path) {
@@ -50,8 +14,9 @@ export function outcomeOf(result, path) {
   return "wrong";
 }
 
+/** Opens through the intake ("intake", as a dropped or chosen file) or from a card ("library"). */
 export async function openBook(app, path, { bound = 20000, door = "intake" } = {}) {
-  const answer = await app.session.evaluate(OPEN, [path, bound, door]);
+  const answer = await app.probe("openBook", path, bound, door);
   if (!answer.ok) throw new Error(`the page could not run the open: ${answer.error}`);
   return { ...answer.value, outcome: outcomeOf(answer.value, path) };
 }
@@ -61,20 +26,10 @@ export async function openBook(app, path, { bound = 20000, door = "intake" } = {
  * every card on screen has its cover settled (drawn, failed or missing).
  */
 export async function backToLibrary(app, bound = 20000) {
-  const clicked = await app.session.evaluate("() => { document.querySelector('[data-back]').click(); return true; }");
+  const clicked = await app.probe("click", "[data-back]");
   if (!clicked.ok) throw new Error(clicked.error);
   try {
-    return await app.session.waitFor(
-      `() => {
-        const page = window.leafwendTest.page();
-        const q = (selector) => document.querySelector(selector);
-        if (q('[data-view="library"]').hidden || !q('[data-view="reader"]').hidden || page.reader.isActive) return false;
-        const covers = [...document.querySelectorAll('.book-card .cover')].map((cover) => cover.dataset.state);
-        if (covers.length === 0 || covers.includes('loading')) return false;
-        return { books: page.store.books.length, cards: covers.length, count: q('[data-book-count]').textContent };
-      }`,
-      bound,
-    );
+    return await app.waitForProbe("librarySettled", Boolean, { timeoutMs: bound });
   } catch {
     return null;
   }
@@ -83,35 +38,11 @@ export async function backToLibrary(app, bound = 20000) {
 /** How long the last open took in the end, waiting up to `bound` ms for it; null if it never ended. */
 export async function lastOpenTook(app, bound) {
   try {
-    return await app.session.waitFor("() => window.leafwendLastOpen && window.leafwendLastOpen.took", bound);
+    return await app.waitForProbe("lastOpenTook", (took) => took !== null, { timeoutMs: bound });
   } catch {
     return null;
   }
 }
-
-/** Page function (bound ms): visits every spread of the open book in turn. */
-const EVERY_SPREAD = `async (bound) => {
-  const reader = window.leafwendTest.page().reader;
-  const canvases = [...document.querySelectorAll('[data-page]')];
-  const slowest = { ms: 0, spread: -1 };
-  for (let spread = 0; spread < reader.state.spreadCount; spread++) {
-    const started = performance.now();
-    void reader.goToSpread(spread);
-    // Both sides show the spread's own pages (drawn, or marked failed).
-    const settled = () => {
-      const { spread: now, pagesNow } = reader.state;
-      const want = [pagesNow.left, pagesNow.right].map((p) => (p < 0 ? null : String(p + 1)));
-      return now === spread && canvases.every((c, i) => (c.dataset.pageNumber ?? null) === want[i]);
-    };
-    while (!settled()) {
-      if (performance.now() - started > bound) return { stuck: spread, shown: canvases.map((c) => c.dataset.pageNumber ?? null) };
-      await new Promise((r) => setTimeout(r, 20));
-    }
-    const ms = performance.now() - started;
-    if (ms > slowest.ms) Object.assign(slowest, { ms, spread });
-  }
-  return { spreads: reader.state.spreadCount, slowest, failedPages: document.querySelectorAll('[data-page-failed]').length };
-}`;
 
 /**
  * Visits every spread of the book open in the reader; each must show its own
@@ -119,7 +50,7 @@ const EVERY_SPREAD = `async (bound) => {
  * first spread that did not, else the slowest spread.
  */
 export async function visitEverySpread(app, bound) {
-  const answer = await app.session.evaluate(EVERY_SPREAD, [bound]);
+  const answer = await app.probe("visitEverySpread", bound);
   if (!answer.ok) throw new Error(`the page could not visit the spreads: ${answer.error}`);
   return answer.value;
 }

@@ -3,18 +3,16 @@
 // encryptions qpdf writes, the card before and after, and no trace of the
 // password in any file the program keeps.
 import assert from "node:assert/strict";
-import { execFileSync, spawnSync } from "node:child_process";
-import { readdirSync, readFileSync, statSync } from "node:fs";
+import { execFileSync } from "node:child_process";
+import { readdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { after, before, describe, test } from "node:test";
+import { after, describe, test } from "node:test";
 import { makePdf } from "./fixtures-pdf.mjs";
-import { startApp, tempDir } from "./harness.mjs";
-import { writeFileSync } from "node:fs";
+import { appForTests, pollUntil, tempDir } from "./harness.mjs";
+import { mainWindowId, pressKeys, typeText } from "./x11.mjs";
 
 const LONG = 30000;
 const PASSWORD = "open sesame 42";
-
-const xdotool = (...args) => spawnSync("xdotool", args.map(String), { encoding: "utf8" });
 
 /** Every file under a folder, recursively. */
 function filesUnder(folder) {
@@ -35,53 +33,39 @@ describe("protected books", () => {
   };
   const aes = lock("자물쇠 AES.pdf", "--encrypt", PASSWORD, "owner-pass", "256");
   const rc4 = lock("자물쇠 RC4.pdf", "--allow-weak-crypto", "--encrypt", PASSWORD, "owner-pass", "40");
-  let app;
+  const app = appForTests({ scriptTimeout: LONG, ready: "page", readyTimeout: LONG });
+  after(() => files.remove());
 
-  const windowId = () => xdotool("search", "--onlyvisible", "--name", "^Leafwend").stdout.trim().split("\n")[0];
-  const type = (text) => {
-    xdotool("windowactivate", "--sync", windowId());
-    xdotool("type", "--delay", "20", text);
-  };
-  const key = (...names) => {
-    xdotool("windowactivate", "--sync", windowId());
-    xdotool("key", "--clearmodifiers", ...names);
-  };
+  const type = (text) => typeText(mainWindowId(), text);
+  const key = (...names) => pressKeys(mainWindowId(), ...names);
   const evaluate = async (script, args = []) => {
     const result = await app.session.evaluate(script, args);
     assert.ok(result.ok, result.error);
     return result.value;
   };
-  const dialog = () =>
-    evaluate(`() => {
-      const q = (s) => document.querySelector(s);
-      return { open: q('[data-password]').open, title: q('[data-password-title]').textContent,
-        wrong: !q('[data-password-error]').hidden, field: q('[data-password-input]').value,
-        focused: document.activeElement === q('[data-password-input]') };
-    }`);
-  const reader = () =>
-    evaluate(`() => {
-      const q = (s) => document.querySelector(s);
-      const message = q('[data-reader-message]');
-      return { path: window.leafwendTest.page().reader.currentPath, label: q('[data-page-label]').textContent,
-        message: message.hidden ? null : message.textContent,
-        pages: [...document.querySelectorAll('[data-page]')].map((c) => c.dataset.pageNumber ?? null) };
-    }`);
+  /** A probe's answer, which must come. */
+  const probed = async (name, ...args) => {
+    const result = await app.probe(name, ...args);
+    assert.ok(result.ok, result.error);
+    return result.value;
+  };
+  const until = (name, accept) => app.waitForProbe(name, accept, { timeoutMs: LONG });
+  const dialog = () => probed("passwordDialog");
+  const reader = async () => {
+    const { path, label, message, pageNumbers } = await probed("readerState");
+    return { path, label, message, pages: pageNumbers };
+  };
   const openAtOnce = (path) => evaluate("(p) => { window.leafwendTest.page().intake.intakePaths([p], true); return true; }", [path]);
   const backToLibrary = async () => {
-    await evaluate("() => { document.querySelector('[data-back]').click(); return true; }");
-    await app.session.waitFor("() => !document.querySelector('[data-view=\"library\"]').hidden", LONG);
+    await probed("click", "[data-back]");
+    await until("screen", (seen) => seen.library);
   };
-  const untilDialog = () => app.session.waitFor("() => document.querySelector('[data-password]').open", LONG);
-
-  before(async () => {
-    app = await startApp();
-    await app.session.cmd("POST", "/timeouts", { script: LONG });
-    await app.session.waitFor("() => !!window.leafwendTest && !!window.leafwendTest.page()", LONG);
-  });
-  after(async () => {
-    await app?.stop();
-    files.remove();
-  });
+  const untilDialog = () => until("passwordDialog", (shown) => shown.open);
+  /** The card titled `title` once `accept` holds for it. */
+  const untilCard = async (title, accept) => {
+    const cards = await until("cards", (all) => all.some((card) => card.title === title && accept(card)));
+    return cards.find((card) => card.title === title);
+  };
 
   for (const [kind, path] of [["AES-256", aes], ["RC4-40", rc4]]) {
     test(`${kind}: a wrong password is asked again, the right one opens the book`, async () => {
@@ -92,12 +76,12 @@ describe("protected books", () => {
 
       type("not it");
       key("Return");
-      await app.session.waitFor("() => !document.querySelector('[data-password-error]').hidden", LONG);
+      await until("passwordDialog", (shown) => shown.wrong);
       assert.deepEqual(await dialog(), { ...asked, wrong: true, field: "" });
 
       type(PASSWORD);
       key("Return");
-      await app.session.waitFor("() => document.querySelector('[data-page=\"right\"]').dataset.pageNumber === '1'", LONG);
+      await until("readerState", (state) => state.pageNumbers[1] === "1");
       const opened = await reader();
       assert.deepEqual([opened.path, opened.label, opened.message, (await dialog()).open], [path, "1 / 3쪽", null, false]);
       await backToLibrary();
@@ -110,26 +94,18 @@ describe("protected books", () => {
     await untilDialog();
     type("half");
     key("Escape");
-    await app.session.waitFor("() => !document.querySelector('[data-reader-message]').hidden && !document.querySelector('[data-password]').open", LONG);
+    const cancelled = async () => [(await reader()).message, (await dialog()).open];
+    await pollUntil(cancelled, ([message, open]) => message !== null && !open, LONG);
     assert.deepEqual(await reader(), { path: null, label: "", message: "암호가 있는 PDF예요", pages: [null, null] });
 
     await backToLibrary();
-    const card = await app.session.waitFor(
-      `(p) => { const card = [...document.querySelectorAll('.book-card')].find((c) => c.textContent.includes('취소할 책'));
-        const cover = card && card.querySelector('.cover');
-        return cover && cover.dataset.state !== 'loading' ? { state: cover.dataset.state, meta: card.querySelector('.book-meta').textContent } : false; }`,
-      LONG,
-    );
+    const settled = await untilCard("취소할 책", (shown) => shown.cover !== "loading");
+    const card = { state: settled.cover, meta: settled.meta };
     assert.deepEqual(card, { state: "locked", meta: "암호가 있는 PDF" });
   });
 
   test("the book opened with its password gets its cover and page count", async () => {
-    const card = await app.session.waitFor(
-      `() => { const card = [...document.querySelectorAll('.book-card')].find((c) => c.textContent.includes('자물쇠 AES'));
-        const cover = card && card.querySelector('.cover');
-        return cover && cover.dataset.state === 'ready' ? card.querySelector('.book-meta').textContent : false; }`,
-      LONG,
-    );
+    const card = (await untilCard("자물쇠 AES", (shown) => shown.cover === "ready")).meta;
     assert.match(card, /\/ 3쪽/);
   });
 

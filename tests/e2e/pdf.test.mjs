@@ -4,35 +4,11 @@ import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import { readdirSync, readFileSync, unlinkSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { after, before, describe, test } from "node:test";
+import { after, describe, test } from "node:test";
 import { bandedGrey, fullPageImage, leftHalfRed, makePdf } from "./fixtures-pdf.mjs";
-import { CORPUS, startApp, tempDir } from "./harness.mjs";
+import { appForTests, CORPUS, tempDir } from "./harness.mjs";
 
 const MiB = 1048576;
-
-// Spliced into page functions: bounds a promise so that a hang fails the test
-// instead of stalling it. A timed-out step comes back as { timedOut }.
-const WITHIN = `
-  class Timeout extends Error {}
-  const within = (ms, what, work) => Promise.race([
-    work,
-    new Promise((_, reject) => setTimeout(() => reject(new Timeout(what)), ms)),
-  ]);
-  const outcome = (error) => error instanceof Timeout
-    ? { timedOut: error.message }
-    : { error: error instanceof Error ? { name: error.name, message: error.message } : { name: typeof error, message: String(error) } };
-`;
-
-/** Counts pixels that are not near-white in an RGBA buffer. */
-const INK = `
-  const inkOf = (canvas) => {
-    const px = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-    let ink = 0;
-    for (let i = 0; i < px.length; i += 4) if (px[i] < 200 || px[i + 1] < 200 || px[i + 2] < 200) ink++;
-    return ink;
-  };
-  const pixel = (canvas, x, y) => Array.from(canvas.getContext('2d').getImageData(x, y, 1, 1).data);
-`;
 
 /** Non-white pixels of page 1 as mutool draws it at the given height, as a share of all pixels. */
 function referenceInk(path, height, scratch) {
@@ -79,21 +55,10 @@ const CORPUS_TABLE = [
 const PDFJS_ERROR = /^(InvalidPDFException|FormatError|UnknownErrorException|ResponseException)$/;
 
 describe("PDF loading in the real window", () => {
-  let app;
-  let files;
-  const page = (expression, args) => app.session.evaluate(expression, args);
-
-  before(async () => {
-    files = tempDir();
-    app = await startApp();
-    // Page steps are bounded in the page; WebDriver's own limit (30 s) must lie above them.
-    await app.session.cmd("POST", "/timeouts", { script: 150000 });
-    await app.session.waitFor("() => !!window.leafwendTest");
-  });
-  after(async () => {
-    await app?.stop();
-    files?.remove();
-  });
+  const files = tempDir();
+  // Page steps are bounded in the page; WebDriver's own limit (30 s) must lie above them.
+  const app = appForTests({ scriptTimeout: 150000, ready: "hook" });
+  after(() => files.remove());
 
   test("the table covers every corpus file", () => {
     const onDisk = readdirSync(CORPUS).filter((name) => name.endsWith(".pdf")).sort();
@@ -105,31 +70,8 @@ describe("PDF loading in the real window", () => {
     for (const row of CORPUS_TABLE) {
       test(row.file, async () => {
         const path = join(CORPUS, row.file);
-        const result = await page(
-          `async (path, height) => {
-            ${WITHIN}
-            ${INK}
-            const { pdf } = window.leafwendTest;
-            let doc;
-            try {
-              doc = await within(30000, 'open', pdf.openDocument(path));
-            } catch (error) {
-              return { open: outcome(error) };
-            }
-            const opened = { pageCount: doc.pageCount, pageAspect: doc.pageAspect, isLandscape: doc.isLandscape };
-            try {
-              const canvas = await within(30000, 'render', pdf.renderPage(doc, 0, height));
-              const drawn = { width: canvas.width, height: canvas.height, ink: inkOf(canvas) };
-              canvas.width = 0;
-              return { opened, drawn };
-            } catch (error) {
-              return { opened, render: outcome(error) };
-            } finally {
-              await within(30000, 'close', pdf.closeDocument(doc)).catch(() => {});
-            }
-          }`,
-          [path, HEIGHT],
-        );
+        // Page 1 drawn HEIGHT px tall, each step bounded: the facts and the ink, or the failure.
+        const result = await app.probe("drawFirstPage", path, HEIGHT);
         assert.equal(result.ok, true, result.error);
         const value = result.value;
         assert.equal(value.open?.timedOut ?? value.render?.timedOut, undefined, `${row.file} hung`);
@@ -176,37 +118,7 @@ describe("PDF loading in the real window", () => {
   });
 
   /** Opens a file with the command log cleared; returns what the open and one render cost. */
-  const openAndDraw = (path, height, samples) =>
-    page(
-      `async (path, height, samples) => {
-        ${WITHIN}
-        ${INK}
-        const { pdf, commandLog } = window.leafwendTest;
-        commandLog.clear();
-        let doc;
-        try {
-          doc = await within(60000, 'open', pdf.openDocument(path));
-        } catch (error) {
-          return { open: outcome(error) };
-        }
-        const atOpen = commandLog.records();
-        try {
-          const canvas = await within(90000, 'render', pdf.renderPage(doc, 0, height));
-          const drawn = {
-            width: canvas.width,
-            height: canvas.height,
-            samples: samples.map(([x, y]) => pixel(canvas, x, y)),
-          };
-          canvas.width = 0;
-          return { isLandscape: doc.isLandscape, atOpen, all: commandLog.records(), drawn };
-        } catch (error) {
-          return { render: outcome(error) };
-        } finally {
-          await within(30000, 'close', pdf.closeDocument(doc)).catch(() => {});
-        }
-      }`,
-      [path, height, samples],
-    );
+  const openAndDraw = (path, height, samples) => app.probe("openAndDraw", path, height, samples);
 
   const reads = (records) => records.filter((r) => r.name === "read_range");
   const isRed = ([r, g, b]) => r > 200 && g < 60 && b < 60;
@@ -315,54 +227,13 @@ describe("PDF loading in the real window", () => {
       writeFileSync(path, bytes);
       assert.equal(bytes.length > 8 * MiB, c.ranged);
 
-      const opened = await page(
-        `async (path) => {
-          ${WITHIN}
-          const { pdf, PageBitmapCache } = window.leafwendTest;
-          try {
-            const doc = await within(30000, 'open', pdf.openDocument(path));
-            const bitmap = await within(30000, 'first page', pdf.renderBitmap(doc, 0, 300));
-            window.deletedCase = { doc, cache: new PageBitmapCache(16, pdf.renderBitmap) };
-            window.deletedCase.cache.setBook(doc, 300);
-            return { width: bitmap.width };
-          } catch (error) {
-            return outcome(error);
-          }
-        }`,
-        [path],
-      );
+      // Page 1 drawn and the document held open, with a picture cache on it.
+      const opened = await app.probe("openForDeletion", path);
       assert.deepEqual(opened, { ok: true, value: { width: 300 } }, c.name);
       unlinkSync(path);
 
-      const result = await page(
-        `async (path, pageCount) => {
-          ${WITHIN}
-          const { pdf } = window.leafwendTest;
-          const { doc, cache } = window.deletedCase;
-          const settle = (what, work) => within(20000, what, work).then(
-            (value) => ({ resolved: value === null ? null : value.width }),
-            (error) => ({ rejected: outcome(error) }),
-          );
-          // Straight renders and cached pictures, all at once, as a reader turning pages would.
-          const straight = [];
-          const cached = [];
-          for (let i = 1; i < pageCount; i++) {
-            if (i % 2) straight.push(settle('render ' + i, pdf.renderBitmap(doc, i, 300)));
-            else cached.push(settle('cached ' + i, cache.get(i)));
-          }
-          const result = {
-            straight: await Promise.all(straight),
-            cached: await Promise.all(cached),
-            stillOpen: pdf.isDocumentOpen(doc),
-          };
-          result.close = await settle('close', pdf.closeDocument(doc).then(() => null));
-          result.reopen = await settle('reopen', pdf.openDocument(path));
-          cache.setBook(null, 0);
-          delete window.deletedCase;
-          return result;
-        }`,
-        [path, c.pages.length],
-      );
+      // Every other page, rendered straight and through the cache at once, then a close and an open again.
+      const result = await app.probe("renderAfterDeletion", path, c.pages.length);
       assert.equal(result.ok, true, result.error);
       const v = result.value;
       const timedOut = [...v.straight, ...v.cached, v.close, v.reopen].filter((r) => r.rejected?.timedOut);

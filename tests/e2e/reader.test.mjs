@@ -7,14 +7,13 @@ import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { makePdf } from "./fixtures-pdf.mjs";
-import { appEnv, BINARY, CORPUS, startApp, tempDir, waitUntilNoInstance } from "./harness.mjs";
+import { appEnv, BINARY, CORPUS, pollUntil, startApp, tempDir, waitUntilNoInstance } from "./harness.mjs";
 import { record, seedLibrary, storedLibrary } from "./library-seed.mjs";
 import { sleep } from "./webdriver.mjs";
+import { closeWindow, mainWindowId, pointAt, pressKeys, windowsOfClass, windowTitle, xdotool, xprop } from "./x11.mjs";
 
 const BOOK = join(CORPUS, "freeculture.pdf");
 const LONG = 30000;
-
-const xdotool = (...args) => spawnSync("xdotool", args.map(String), { encoding: "utf8" });
 
 /** Page i of a generated book is filled with grey level 20 + 15 × i, so a pixel tells the page. */
 const greyOf = (page) => 20 + 15 * page;
@@ -27,43 +26,21 @@ function greyBook(pageCount, width, height) {
   return makePdf({ pages });
 }
 
-// The reader as the page sees it, and the page each canvas shows (-1 empty).
-const STATE = `() => {
-  const page = window.leafwendTest.page();
-  if (!page) return null;
-  const { reader, store } = page;
-  const q = (selector) => document.querySelector(selector);
-  const shown = (canvas) => {
-    if (canvas.width === 0) return -1;
-    const [grey] = canvas.getContext('2d').getImageData(canvas.width >> 1, canvas.height >> 1, 1, 1).data;
-    return Math.round((grey - 20) / 15);
-  };
-  const book = reader.currentPath ? store.find(reader.currentPath) : undefined;
-  const message = q('[data-reader-message]');
-  return {
-    ...reader.state,
-    path: reader.currentPath,
-    active: reader.isActive,
-    label: q('[data-page-label]').textContent,
-    slider: q('[data-page-slider]').value,
-    lastPage: book ? book.lastPage : null,
-    finishedAt: book ? book.finishedAt : null,
-    pages: [shown(q('[data-page="left"]')), shown(q('[data-page="right"]'))],
-    hasImages: [q('[data-page="left"]').classList.contains('has-image'), q('[data-page="right"]').classList.contains('has-image')],
-    message: message.hidden ? null : message.textContent,
-    toggleHidden: q('[data-cover-toggle]').hidden,
-    toggleText: q('[data-cover-toggle]').textContent,
-    single: q('[data-sheet]').classList.contains('is-single'),
-    flipperHidden: q('[data-flipper]').hidden,
-    zoomLabel: q('[data-zoom-label]').textContent,
-  };
-}`;
+/** The page a canvas of a generated book shows, told by its grey; -1 for an empty canvas. */
+const pageOfColour = (colour) => (colour === null ? -1 : Math.round((colour[0] - 20) / 15));
+
+/** The reader as the page sees it (the readerState probe), and the page each canvas shows. */
+const withPages = (state) => state && { ...state, pages: state.centreColour.map(pageOfColour) };
 
 async function readerState(app) {
-  const result = await app.session.evaluate(STATE);
+  const result = await app.probe("readerState");
   assert.ok(result.ok, result.error);
-  return result.value;
+  return withPages(result.value);
 }
+
+/** The reader's state once `accept` holds for it. */
+const waitForReader = (app, accept, timeoutMs) =>
+  app.waitForProbe("readerState", (state) => state && accept(withPages(state)), { timeoutMs }).then(withPages);
 
 /**
  * Waits until the reader has settled on `spread` with its pictures drawn. A jump
@@ -71,10 +48,10 @@ async function readerState(app) {
  * given the wait also lasts until the canvases show those pages.
  */
 async function settledOn(app, spread, pages = null, timeout = LONG) {
-  const shows = pages ? `&& JSON.stringify(s.pages) === '${JSON.stringify(pages)}'` : "";
-  await app.session.waitFor(
-    `() => { const s = (${STATE})(); return s && s.spread === ${spread} && !s.animating && s.pendingSteps === 0
-      && s.flipperHidden && s.hasImages.some(Boolean) ${shows}; }`,
+  await waitForReader(
+    app,
+    (s) => s.spread === spread && !s.animating && s.pendingSteps === 0 && s.flipperHidden && s.hasImages.some(Boolean) &&
+      (!pages || JSON.stringify(s.pages) === JSON.stringify(pages)),
     timeout,
   );
   return readerState(app);
@@ -83,9 +60,8 @@ async function settledOn(app, spread, pages = null, timeout = LONG) {
 async function openApp(args, books, options = {}) {
   const data = tempDir("leafwend-reader-data-");
   seedLibrary(data.path, books);
-  const app = await startApp({ args, dataHome: data.path, ...options });
-  await app.session.waitFor("() => !!window.leafwendTest && !!window.leafwendTest.page()", LONG);
-  const windowId = () => xdotool("search", "--onlyvisible", "--name", "^Leafwend").stdout.trim().split("\n")[0];
+  const app = await startApp({ args, dataHome: data.path, ready: "page", readyTimeout: LONG, ...options });
+  const windowId = () => mainWindowId();
   return {
     ...app,
     dataHome: data.path,
@@ -94,19 +70,14 @@ async function openApp(args, books, options = {}) {
       xdotool("windowactivate", "--sync", windowId());
     },
     key(...names) {
-      this.focus();
-      xdotool("key", "--clearmodifiers", ...names);
+      pressKeys(windowId(), ...names);
     },
     /** Real pointer at client coordinates of the page (the web view fills the window). */
     pointer(x, y) {
-      xdotool("mousemove", "--window", windowId(), Math.round(x), Math.round(y));
+      pointAt(windowId(), x, y);
     },
     async rect(selector) {
-      const result = await app.session.evaluate(
-        `(s) => { const r = document.querySelector(s).getBoundingClientRect(); return { x: r.x, y: r.y, width: r.width, height: r.height }; }`,
-        [selector],
-      );
-      return result.value;
+      return (await app.probe("box", selector)).value;
     },
     async stop() {
       await app.stop();
@@ -134,7 +105,7 @@ describe("reading a generated book with real input", () => {
     assert.deepEqual([state.pages, state.label, state.slider, state.lastPage], [[5, 6], "6-7 / 12쪽", "3", 5]);
     assert.equal(state.message, null);
     assert.equal(state.toggleText, "표지 단독: 켬");
-    const title = xdotool("getwindowname", app.windowId()).stdout.trim();
+    const title = windowTitle(app.windowId());
     assert.equal(title, "Leafwend — grey");
   });
 
@@ -206,7 +177,7 @@ describe("reading a generated book with real input", () => {
     const toggle = await app.rect("[data-cover-toggle]");
     app.pointer(toggle.x + toggle.width / 2, toggle.y + toggle.height / 2);
     xdotool("click", 1);
-    let state = await app.session.waitFor(`() => { const s = (${STATE})(); return s.toggleText === '표지 단독: 끔' && s; }`);
+    let state = await waitForReader(app, (s) => s.toggleText === "표지 단독: 끔");
     state = await settledOn(app, 1, [2, 3]);
     assert.deepEqual([state.pages, state.label, state.lastPage], [[2, 3], "3-4 / 12쪽", 2]);
     xdotool("click", 1);
@@ -217,14 +188,13 @@ describe("reading a generated book with real input", () => {
   });
 
   test("F11 and Escape change the window's fullscreen state", async () => {
-    const fullscreen = () =>
-      /_NET_WM_STATE_FULLSCREEN/.test(spawnSync("xprop", ["-id", app.windowId(), "_NET_WM_STATE"], { encoding: "utf8" }).stdout);
+    const fullscreen = () => /_NET_WM_STATE_FULLSCREEN/.test(xprop(app.windowId(), "_NET_WM_STATE"));
     assert.equal(fullscreen(), false);
     app.key("F11");
-    for (let i = 0; i < 50 && !fullscreen(); i++) await sleep(100);
+    await pollUntil(fullscreen, (on) => on, 5000, 100);
     assert.equal(fullscreen(), true);
     app.key("Escape");
-    for (let i = 0; i < 50 && fullscreen(); i++) await sleep(100);
+    await pollUntil(fullscreen, (on) => !on, 5000, 100);
     assert.equal(fullscreen(), false);
     app.key("Escape");
     await sleep(300);
@@ -260,7 +230,7 @@ describe("zoom and pan with the real pointer", () => {
       }, { once: true });
     }`);
     xdotool("keydown", "ctrl", "click", 4, "keyup", "ctrl");
-    let state = await app.session.waitFor(`() => { const s = (${STATE})(); return s.zoomLabel === '125%' && s; }`);
+    let state = await waitForReader(app, (s) => s.zoomLabel === "125%");
     assert.equal(state.zoom, 1.25);
     const point = (await app.session.evaluate("() => window.__wheelAt")).value;
     assert.ok(Math.abs(point.y - area.height * 0.3) < 20, JSON.stringify(point));
@@ -278,9 +248,9 @@ describe("zoom and pan with the real pointer", () => {
     assert.ok(Math.abs(state.pan.y - (before.y + 40)) < 0.01, `${before.y} → ${state.pan.y}`);
     assert.equal(state.spread, 50, "a drag must not turn");
     // Sharpened 250 ms after settling.
-    await app.session.waitFor(`() => (${STATE})().sharpened`, LONG);
+    await waitForReader(app, (s) => s.sharpened, LONG);
     app.key("ctrl+0");
-    state = await app.session.waitFor(`() => { const s = (${STATE})(); return s.zoom === 1 && !s.sharpened && s; }`, LONG);
+    state = await waitForReader(app, (s) => s.zoom === 1 && !s.sharpened, LONG);
     assert.deepEqual([state.pan, state.zoomLabel], [{ x: 0, y: 0 }, ""]);
   });
 });
@@ -310,7 +280,7 @@ describe("landscape and unreadable documents", () => {
 
   test("an unreadable file shows the failure in the reader", async () => {
     await app.session.evaluate("(p) => window.leafwendTest.page().intake.intakePaths([p], true)", [bad]);
-    const state = await app.session.waitFor(`() => { const s = (${STATE})(); return s.message && s.message !== '책을 여는 중…' && s; }`, LONG);
+    const state = await waitForReader(app, (s) => s.message && s.message !== "책을 여는 중…", LONG);
     assert.match(state.message, /^PDF를 열 수 없어요\.\n\S/);
     assert.deepEqual([state.path, state.label, state.active], [null, "", true]);
     const slider = await app.session.evaluate("() => document.querySelector('[data-page-slider]').disabled");
@@ -335,10 +305,10 @@ describe("second launch and closing", () => {
       await settledOn(app, 0);
       const run = spawnSync(BINARY, [second], { env: appEnv({ dataHome: app.dataHome, bus: true }), timeout: 20000 });
       assert.equal(run.status, 0);
-      await app.session.waitFor(`(() => { const s = (${STATE})(); return s.path === ${JSON.stringify(second)}; })`, LONG);
+      await waitForReader(app, (s) => s.path === second, LONG);
       const state = await settledOn(app, 1);
       assert.deepEqual([state.label, state.pages], ["2-3 / 4쪽", [1, 2]]);
-      assert.equal(xdotool("getwindowname", app.windowId()).stdout.trim(), "Leafwend — second");
+      assert.equal(windowTitle(app.windowId()), "Leafwend — second");
     } finally {
       await app.stop();
       await waitUntilNoInstance();
@@ -351,10 +321,8 @@ describe("second launch and closing", () => {
       await settledOn(app, 3);
       const windowId = app.windowId();
       app.key("Right");
-      spawnSync("wmctrl", ["-i", "-c", windowId]);
-      for (let i = 0; i < 100 && xdotool("search", "--onlyvisible", "--name", "^Leafwend").stdout.trim() !== ""; i++) {
-        await sleep(100);
-      }
+      closeWindow(windowId);
+      await pollUntil(() => windowsOfClass().length, (left) => left === 0, 10000, 100);
       const stored = storedLibrary(app.dataHome).books.find((book) => book.path === first);
       assert.equal(stored.lastPage, 7);
     } finally {

@@ -1,20 +1,16 @@
 // The page shell in the real window: About dialog, notices, the style rules
 // that depend on the engine (hidden, the 960 px condition, dark scheme).
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
-import { after, before, describe, test } from "node:test";
-import { startApp } from "./harness.mjs";
+import { describe, test } from "node:test";
+import { appForTests } from "./harness.mjs";
 import { sleep } from "./webdriver.mjs";
+import { mainWindowId, xdotool } from "./x11.mjs";
 
 const style = (selector, property) =>
   `() => getComputedStyle(document.querySelector(${JSON.stringify(selector)})).${property}`;
 
 describe("page shell", () => {
-  let app;
-  before(async () => {
-    app = await startApp();
-  });
-  after(async () => app?.stop());
+  const app = appForTests();
 
   test("the About dialog shows the version and loads the notices", async () => {
     const s = app.session;
@@ -63,7 +59,7 @@ describe("page shell", () => {
     if ((await app.invoke("window:is_maximized")).value) await app.invoke("window:toggle_maximize");
     const widths = [];
     for (const width of [960, 961]) {
-      spawnSync("xdotool", ["search", "--onlyvisible", "--name", "^Leafwend$", "windowsize", String(width), "700"]);
+      xdotool("windowsize", mainWindowId(), width, 700);
       await s.waitFor(`() => window.innerWidth === ${width}`);
       await sleep(100);
       widths.push([width, (await s.evaluate(style("[data-reader-hint]", "display"))).value]);
@@ -76,11 +72,7 @@ describe("page shell", () => {
 });
 
 describe("dark colour scheme", () => {
-  let app;
-  before(async () => {
-    app = await startApp({ env: { GTK_THEME: "Adwaita:dark" } });
-  });
-  after(async () => app?.stop());
+  const app = appForTests({ env: { GTK_THEME: "Adwaita:dark" } });
 
   test("darkens the reader only", async () => {
     const s = app.session;
