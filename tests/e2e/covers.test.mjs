@@ -12,9 +12,9 @@ import { clickAt, mainWindowId, xdotool } from "./x11.mjs";
 
 const LONG = 120000;
 
-/** Every corpus book; the password-protected one cannot be drawn without its password. */
+/** Every corpus book; the password-protected one is locked until the reader opens it with its password. */
 const CORPUS_BOOKS = readdirSync(CORPUS).filter((name) => name.endsWith(".pdf")).sort();
-const UNDRAWABLE = new Set(["issue6010_1.pdf"]);
+const LOCKED = new Set(["issue6010_1.pdf"]);
 
 const storedBooks = (dataHome) => storedLibrary(dataHome).books;
 
@@ -72,9 +72,9 @@ describe("covers of the corpus", () => {
       const states = await settledCovers(app);
       for (const book of books) {
         const name = book.path.split("/").pop();
-        assert.equal(states[book.title], UNDRAWABLE.has(name) ? "failed" : "ready", name);
+        assert.equal(states[book.title], LOCKED.has(name) ? "locked" : "ready", name);
       }
-      const drawn = books.length - UNDRAWABLE.size;
+      const drawn = books.length - LOCKED.size;
       const covers = readdirSync(coverFolder(data.path));
       assert.equal(covers.length, drawn);
       assert.ok(covers.every((file) => /^[0-9a-f]{16}\.jpg$/.test(file)));
