@@ -103,11 +103,11 @@ describe("covers of the corpus", () => {
     const app = await openLibrary(data.path);
     try {
       const states = await settledCovers(app);
-      assert.equal(Object.values(states).filter((state) => state === "ready").length, books.length - UNDRAWABLE.size);
+      assert.equal(Object.values(states).filter((state) => state === "ready").length, books.length - LOCKED.size);
       const sent = await commandsSent(app);
       // Only a cover that could not be drawn is tried again at a new start.
       const reads = new Set(sent.filter((command) => command.name === "read_range").map((command) => command.path.split("/").pop()));
-      assert.deepEqual([...reads], [...UNDRAWABLE]);
+      assert.deepEqual([...reads], [...LOCKED]);
       assert.equal(sent.filter((command) => command.name === "cover_save").length, 0);
       assert.equal(sent.filter((command) => command.name === "cover_load").length, books.length);
     } finally {
