@@ -25,8 +25,10 @@ import type { LoadedDocument } from "./types";
 import { RangeTransport } from "./range-transport";
 import { RENDER_SCALE_MESSAGE, pixelsPerUnit } from "./image-fit";
 import { RenderScales } from "./render-scales";
+import { resolveOutline, type OutlineEntry } from "./outline";
 
 export type { LoadedDocument } from "./types";
+export type { OutlineEntry } from "./outline";
 export { PasswordCancelled, isPasswordError, type PasswordPrompt } from "./password";
 
 GlobalWorkerOptions.workerSrc = workerUrl;
@@ -306,6 +308,11 @@ export async function renderBitmap(doc: LoadedDocument, pageIndex: number, heigh
     canvas.width = 0;
     canvas.height = 0;
   }
+}
+
+/** The book's outline with pages resolved; empty when it has none or it cannot be read. Never rejects. */
+export function readOutline(doc: LoadedDocument): Promise<OutlineEntry[]> {
+  return withSession(doc, (pdf) => resolveOutline(pdf)).catch(() => []);
 }
 
 export async function closeDocument(doc: LoadedDocument): Promise<void> {
