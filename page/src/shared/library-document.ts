@@ -25,10 +25,18 @@ export interface Book {
 /** More lone pages than any book needs are dropped on reading, so a damaged record cannot stall the reader. */
 export const MAX_LONE_PAGES = 10_000;
 
+/** Choices that hold for every book; each is stored only once it has been made. */
+export interface LibrarySettings {
+  /** The reader's table of contents panel is open. */
+  outlineOpen?: boolean;
+}
+
 export interface LibraryDocument {
   version: number;
   books: Book[];
   lastBookPath: string | null;
+  /** Absent until a setting is made, so a library without settings is stored as before. */
+  settings?: LibrarySettings;
 }
 
 export function emptyLibrary(): LibraryDocument {
@@ -86,6 +94,12 @@ function layoutKeys(isRightToLeft: unknown, isOnePage: unknown, lonePages: numbe
   return keys;
 }
 
+/** The settings that read as what they should be; anything else is left out. */
+export function normalizeSettings(value: unknown): LibrarySettings {
+  if (!isRecord(value)) return {};
+  return typeof value.outlineOpen === "boolean" ? { outlineOpen: value.outlineOpen } : {};
+}
+
 /** Never fails: anything that is not a library document reads as the empty one. */
 export function parseLibrary(text: string): LibraryDocument {
   let value: unknown;
@@ -106,6 +120,8 @@ export function parseLibrary(text: string): LibraryDocument {
     document.books.push(book);
   }
   document.lastBookPath = typeof value.lastBookPath === "string" ? value.lastBookPath : null;
+  const settings = normalizeSettings(value.settings);
+  if (Object.keys(settings).length > 0) document.settings = settings;
   return document;
 }
 
@@ -127,10 +143,13 @@ function storedBook(book: Book): { [K in keyof Book]: unknown } {
 
 /** Compact JSON, keys in record order, non-ASCII as itself, shortest round-trip numbers. */
 export function serializeLibrary(document: LibraryDocument): string {
+  const settings = normalizeSettings(document.settings);
   return JSON.stringify({
     version: 1,
     books: document.books.map(storedBook),
     lastBookPath: document.lastBookPath ?? null,
+    // Only once something is set: a library without settings stays byte for byte as it was.
+    ...(Object.keys(settings).length > 0 ? { settings } : {}),
   });
 }
 

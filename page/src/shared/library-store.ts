@@ -13,6 +13,7 @@ import {
   sortBooks,
   type Book,
   type LibraryDocument,
+  type LibrarySettings,
 } from "./library-document";
 
 export const SAVE_DELAY_MS = 300;
@@ -80,6 +81,20 @@ export class LibraryStore {
 
   get lastBook(): Book | undefined {
     return pickLastBook(this.#document);
+  }
+
+  /** The settings made so far; one not made yet is absent. */
+  get settings(): Readonly<LibrarySettings> {
+    return { ...this.#document.settings };
+  }
+
+  /** Sets the given settings; a change to what is already set is no change. */
+  updateSettings(patch: LibrarySettings): void {
+    const current = this.#document.settings ?? {};
+    const changed = (Object.keys(patch) as (keyof LibrarySettings)[]).some((key) => patch[key] !== current[key]);
+    if (!changed) return;
+    this.#document.settings = { ...current, ...patch };
+    this.#changed();
   }
 
   find(path: string): Book | undefined {
