@@ -12,7 +12,11 @@ export type ReaderKeyAction =
   | { kind: "zoom"; zoom: ZoomKey }
   | { kind: "layout"; item: LayoutItem }
   /** wanted undefined means the opposite of the current state; passOn lets the key travel on. */
-  | { kind: "fullscreen"; wanted?: boolean; passOn?: true };
+  | { kind: "fullscreen"; wanted?: boolean; passOn?: true }
+  | { kind: "navigate"; to: NavigationPanel };
+
+/** The ways of finding a place in the book: table of contents, page overview, go-to field. */
+export type NavigationPanel = "outline" | "overview" | "goto";
 
 export interface KeyLike {
   code: string;
@@ -46,6 +50,8 @@ const PLAIN_KEYS: Record<string, ReaderKeyAction> = {
   KeyO: { kind: "layout", item: "one-page" },
   KeyP: { kind: "layout", item: "shift" },
   KeyC: { kind: "layout", item: "cover" },
+  F9: { kind: "navigate", to: "outline" },
+  KeyG: { kind: "navigate", to: "overview" },
 };
 
 /** Keys that point at a side of the screen: in a right-to-left book the left one goes forward. */
@@ -55,6 +61,7 @@ const SIDE_KEYS = new Set(["ArrowRight", "KeyD", "ArrowLeft", "KeyA"]);
 export function readerKeyAction(key: KeyLike, isRightToLeft = false): ReaderKeyAction | null {
   if (key.ctrlKey && key.metaKey && key.code === "KeyF") return { kind: "fullscreen", passOn: true };
   if (key.ctrlKey || key.metaKey) {
+    if (key.code === "KeyG") return { kind: "navigate", to: "goto" };
     const zoom = ZOOM_KEYS[key.code];
     return zoom === undefined ? null : { kind: "zoom", zoom };
   }

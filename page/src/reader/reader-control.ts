@@ -14,6 +14,12 @@ export interface ReaderControl {
   layoutChanged?(): void;
   /** The spread in view changed, by a jump or a turn. */
   moved?(): void;
+  /** The book is open and laid out; its first spread is on its way. */
+  opened?(): void;
+  /** The reader was closed. */
+  closed?(): void;
+  /** A key the reader is about to handle; true when the control took it instead. */
+  takeKey?(event: KeyboardEvent): boolean;
 }
 
 /** What controls may ask of the reader. */

@@ -3,7 +3,16 @@
 // is decided in input.ts; this module listens and hands the answer on.
 import { ownsTypedKeys } from "../shared/dom";
 import { isFullscreen, setFullscreen } from "../shared/platform";
-import { clickStep, PagePress, readerKeyAction, WheelTurns, wheelZoomFactor, zoomKeyTarget, type ReaderKeyAction } from "./input";
+import {
+  clickStep,
+  PagePress,
+  readerKeyAction,
+  WheelTurns,
+  wheelZoomFactor,
+  zoomKeyTarget,
+  type NavigationPanel,
+  type ReaderKeyAction,
+} from "./input";
 import type { ReaderCommands } from "./reader-control";
 import type { ReaderState } from "./reader-state";
 import { ZOOM_STEP, type ZoomPan } from "./zoom";
@@ -14,6 +23,15 @@ export interface InputParts extends Pick<ReaderCommands, "goToSpread" | "toggleL
   state: ReaderState;
   zoom: ZoomPan;
   queueStep(direction: 1 | -1): void;
+  /** Opens or closes a way of finding a place. */
+  navigate(to: NavigationPanel): void;
+  /** Offers a key to the controls first; true when one took it. */
+  takeKey(event: KeyboardEvent): boolean;
+}
+
+/** Panels that scroll by the wheel themselves, instead of turning pages. */
+function scrollsItself(target: EventTarget | null): boolean {
+  return target instanceof Element && target.closest("[data-scrolls]") !== null;
 }
 
 /** Never fails: a window that cannot go fullscreen just stays as it is. */
@@ -44,6 +62,9 @@ function perform(parts: InputParts, action: ReaderKeyAction): void {
     case "layout":
       void parts.toggleLayout(action.item);
       return;
+    case "navigate":
+      parts.navigate(action.to);
+      return;
     case "zoom": {
       const zoom = parts.zoom;
       zoom.zoomTo(zoomKeyTarget(action.zoom, zoom.zoom, ZOOM_STEP), zoom.centre());
@@ -57,6 +78,11 @@ function listenForKeys(parts: InputParts): void {
     "keydown",
     (event) => {
       if (!parts.state.isActive || ownsTypedKeys(event.target)) return;
+      if (parts.takeKey(event)) {
+        event.preventDefault();
+        event.stopPropagation();
+        return;
+      }
       const action = readerKeyAction(event, parts.state.isRightToLeft);
       if (action === null) return;
       event.preventDefault();
@@ -73,6 +99,11 @@ function listenForWheel(parts: InputParts): void {
     "wheel",
     (event) => {
       if (!parts.state.hasDocument) return;
+      if (scrollsItself(event.target)) {
+        // The panel scrolls; the engine's own zoom stays away as everywhere else.
+        if (event.ctrlKey || event.metaKey) event.preventDefault();
+        return;
+      }
       event.preventDefault();
       const legacy = (event as WheelEvent & { wheelDeltaY?: number }).wheelDeltaY;
       const wheel = { deltaMode: event.deltaMode, deltaX: event.deltaX, deltaY: event.deltaY, wheelDeltaY: legacy };

@@ -86,17 +86,19 @@ export class ReaderSession implements ReaderCommands {
     this.#parts.zoom.resetZoom();
     state.setRenderHeight(screenRenderHeight(screen.height, devicePixelRatio));
     pages.setBook(doc, state.renderHeight);
+    for (const control of controls) control.opened?.();
     await this.goToSpread(spreadOfPage(state.geometry, book?.lastPage ?? 0));
   }
 
   close(): void {
-    const { root, state, pages, canvases, zoom } = this.#parts;
+    const { root, state, pages, canvases, zoom, controls } = this.#parts;
     state.nextGeneration();
     zoom.resetZoom();
     pages.setBook(null, 0);
     canvases.clear();
     state.setDocument(null);
     state.setActive(false);
+    for (const control of controls) control.closed?.();
     root.hidden = true;
     retitle(TEXTS.title);
   }

@@ -5,7 +5,7 @@
 // in zoom.ts, the sheet's box in sheet-layout.ts, the listeners in
 // reader-input.ts, and each bar control or panel in controls/.
 import { requireElement } from "../shared/dom";
-import { renderBitmap } from "../pdf/pdf";
+import { readOutline, renderBitmap } from "../pdf/pdf";
 import { prefersRightToLeft } from "../pdf/reading-direction";
 import type { LoadedDocument, RenderBitmap } from "../pdf/types";
 import { PageBitmapCache } from "./bitmap-cache";
@@ -13,6 +13,9 @@ import { drawFailedPage } from "./failed-page";
 import { copyCanvas, drawBitmap, SpreadCanvases } from "./canvas";
 import { CoverToggle } from "./controls/cover-toggle";
 import { LayoutMenu } from "./controls/layout-menu";
+import { GoToPage } from "./controls/go-to-page";
+import { OutlinePanel, type ReadOutline } from "./controls/outline-panel";
+import { PageOverview } from "./controls/page-overview";
 import { Leaf, type FrameClock } from "./leaf";
 import { PageSlider } from "./controls/page-slider";
 import { PositionSync } from "./position";
@@ -44,6 +47,8 @@ export interface ReaderOptions {
   /** Page renderer and frame clock; tests give their own. */
   render?: RenderBitmap;
   clock?: FrameClock;
+  /** The book's outline; tests give their own. */
+  outline?: ReadOutline;
 }
 
 export class ReaderView {
@@ -61,7 +66,8 @@ export class ReaderView {
       requireElement(root, '[data-page="left"]', HTMLCanvasElement),
       requireElement(root, '[data-page="right"]', HTMLCanvasElement),
     );
-    const pages = new PageBitmapCache(PAGE_CACHE_SIZE, options.render ?? renderBitmap, drawFailedPage);
+    const render = options.render ?? renderBitmap;
+    const pages = new PageBitmapCache(PAGE_CACHE_SIZE, render, drawFailedPage);
     const zoom = new ZoomPan(state, {
       bookArea,
       zoomHost: requireElement(root, "[data-zoom-host]", HTMLElement),
@@ -78,12 +84,18 @@ export class ReaderView {
       changeLayout: (choice) => this.#session.changeLayout(choice),
       toggleLayout: (item) => this.#session.toggleLayout(item),
     };
+    const outline = new OutlinePanel(root, state, store, commands, options.outline ?? ((doc) => readOutline(doc)));
+    const overview = new PageOverview(root, state, commands, { render, idle: () => pages.settled() });
+    const goTo = new GoToPage(root, state, commands);
     // Every bar button, field and panel of the reader: a new one is made here and nowhere else.
     const controls: readonly ReaderControl[] = [
       new ReaderBar(root, options.onBack),
       new PageSlider(root, state, commands),
       new CoverToggle(root, state, commands),
       new LayoutMenu(root, state, commands),
+      outline,
+      overview,
+      goTo,
     ];
     const position = new PositionSync(state, store, pages, controls);
     const leaf = new Leaf(
@@ -132,6 +144,12 @@ export class ReaderView {
       queueStep: (direction) => turns.queueStep(direction),
       goToSpread: commands.goToSpread,
       toggleLayout: commands.toggleLayout,
+      navigate: (to) => {
+        if (to === "outline") outline.toggle(true);
+        else if (to === "overview") overview.toggle();
+        else goTo.open();
+      },
+      takeKey: (event) => controls.some((control) => control.takeKey?.(event) ?? false),
     });
     this.#pages = pages;
     this.#zoom = zoom;

@@ -1,0 +1,360 @@
+// The page overview: every page as a thumbnail over the book area, spread by
+// spread in reading order, the spread in view marked. Thumbnails are drawn
+// only near the visible part of the grid, at their shown size, behind the
+// reader's own renders (thumbnail-queue.ts). A thumbnail's click jumps there.
+import { requireElement } from "../../shared/dom";
+import type { LoadedDocument } from "../../pdf/types";
+import type { Picture } from "../bitmap-cache";
+import { giveFocusToBook } from "../book-focus";
+import type { ReaderCommands, ReaderControl } from "../reader-control";
+import type { ReaderState } from "../reader-state";
+import { TEXTS } from "../reader-texts";
+import { pagesOfSpread, spreadOfPage } from "../spread";
+import { ThumbnailQueue } from "../thumbnail-queue";
+
+/** CSS pixels. */
+export const THUMB_HEIGHT = 150;
+/** Thumbnails kept drawn at most; the farthest from view go first. */
+export const THUMBS_KEPT = 360;
+
+export interface OverviewParts {
+  /** The same renderer as the book's pages, for the open book. */
+  render(doc: LoadedDocument, page: number, height: number): Promise<Picture>;
+  /** Settles once the reader's own renders are done. */
+  idle(): Promise<void>;
+}
+
+/** Keys that move the focus through the grid, by how far. */
+type GridStep = "previous" | "next" | "up" | "down" | "pageUp" | "pageDown" | "first" | "last";
+
+const GRID_KEYS: Record<string, GridStep> = {
+  ArrowLeft: "previous",
+  ArrowRight: "next",
+  ArrowUp: "up",
+  ArrowDown: "down",
+  PageUp: "pageUp",
+  PageDown: "pageDown",
+  Home: "first",
+  End: "last",
+};
+
+export class PageOverview implements ReaderControl {
+  readonly #state: ReaderState;
+  readonly #commands: ReaderCommands;
+  readonly #button: HTMLButtonElement;
+  readonly #overview: HTMLElement;
+  readonly #queue: ThumbnailQueue;
+  /** What the grid was built for; a new book or layout builds it again. */
+  #builtFor: { doc: LoadedDocument; key: string } | null = null;
+  #cells: HTMLElement[] = [];
+  #thumbs: (HTMLButtonElement | undefined)[] = [];
+  readonly #drawn = new Set<number>();
+  /** Spreads within a screen of the visible part. */
+  readonly #near = new Set<number>();
+  #middle = 0;
+  #observer: IntersectionObserver | null = null;
+  #current = -1;
+
+  constructor(root: HTMLElement, state: ReaderState, commands: ReaderCommands, parts: OverviewParts) {
+    this.#state = state;
+    this.#commands = commands;
+    this.#button = requireElement(root, "[data-overview-toggle]", HTMLButtonElement);
+    this.#overview = requireElement(root, "[data-overview]", HTMLElement);
+    this.#button.textContent = TEXTS.overview;
+    this.#button.title = TEXTS.overviewTooltip;
+    this.#button.addEventListener("click", () => this.toggle());
+    this.#overview.addEventListener("mousedown", (event) => event.preventDefault());
+    this.#overview.addEventListener("click", (event) => {
+      const thumb = event.target instanceof Element ? event.target.closest<HTMLElement>("[data-overview-page]") : null;
+      if (thumb) this.#jumpTo(Number(thumb.dataset.page) - 1);
+    });
+    this.#queue = new ThumbnailQueue({
+      render: (page, height) => {
+        const doc = this.#builtFor?.doc;
+        return doc && doc === state.document ? parts.render(doc, page, height) : Promise.resolve(null);
+      },
+      idle: () => parts.idle(),
+      deliver: (page, picture) => this.#draw(page, picture),
+      priority: (page) => Math.abs(spreadOfPage(state.geometry, page) - this.#middle),
+    });
+    this.#button.disabled = true;
+  }
+
+  get isOpen(): boolean {
+    return !this.#overview.hidden;
+  }
+
+  toggle(): void {
+    if (this.isOpen) this.close();
+    else this.open();
+  }
+
+  open(): void {
+    const doc = this.#state.document;
+    if (!doc || this.isOpen) return;
+    this.#build(doc);
+    this.#overview.hidden = false;
+    this.#button.setAttribute("aria-expanded", "true");
+    this.#markCurrent();
+    const cell = this.#cells[this.#state.spread];
+    cell?.scrollIntoView({ block: "center" });
+    this.#middle = this.#state.spread;
+    cell?.querySelector<HTMLElement>("[data-overview-page]")?.focus({ preventScroll: true });
+    this.#observe();
+  }
+
+  close(): void {
+    if (!this.isOpen) return;
+    this.#overview.hidden = true;
+    this.#button.setAttribute("aria-expanded", "false");
+    this.#observer?.disconnect();
+    this.#observer = null;
+    this.#near.clear();
+    this.#queue.reset(this.#thumbHeight());
+    giveFocusToBook(this.#overview);
+  }
+
+  opening(): void {
+    this.#clear();
+    this.#button.disabled = true;
+  }
+
+  failed(): void {
+    this.#clear();
+  }
+
+  closed(): void {
+    this.#clear();
+  }
+
+  opened(): void {
+    this.#button.disabled = false;
+  }
+
+  layoutChanged(): void {
+    // Spreads pair pages differently now: the grid is built again when next shown.
+    if (this.isOpen) {
+      this.close();
+      this.#builtFor = null;
+      this.open();
+    }
+  }
+
+  moved(): void {
+    if (this.isOpen) this.#markCurrent();
+  }
+
+  takeKey(event: KeyboardEvent): boolean {
+    if (!this.isOpen || event.ctrlKey || event.metaKey || event.altKey) return false;
+    if (event.code === "Escape") {
+      this.close();
+      return true;
+    }
+    if (event.code === "Enter" || event.code === "NumpadEnter" || event.code === "Space") {
+      const focused = document.activeElement;
+      const thumb = focused instanceof HTMLElement && this.#overview.contains(focused) ? focused.closest<HTMLElement>("[data-overview-page]") : null;
+      this.#jumpTo(thumb ? Number(thumb.dataset.page) - 1 : this.#state.firstPage);
+      return true;
+    }
+    const step = Object.hasOwn(GRID_KEYS, event.code) ? GRID_KEYS[event.code] : undefined;
+    if (step === undefined) return false;
+    this.#moveFocus(step);
+    return true;
+  }
+
+  #thumbHeight(): number {
+    return Math.max(1, Math.round(THUMB_HEIGHT * devicePixelRatio));
+  }
+
+  #clear(): void {
+    this.close();
+    this.#builtFor = null;
+    this.#overview.replaceChildren();
+    this.#cells = [];
+    this.#thumbs = [];
+    this.#drawn.clear();
+    this.#queue.reset(this.#thumbHeight());
+  }
+
+  #build(doc: LoadedDocument): void {
+    const geometry = this.#state.geometry;
+    const key = `${geometry.pageCount} ${geometry.isSinglePage} ${geometry.isCoverSingle}`;
+    if (this.#builtFor?.doc === doc && this.#builtFor.key === key) return;
+    this.#clear();
+    this.#builtFor = { doc, key };
+    const grid = document.createElement("div");
+    grid.className = "overview-grid";
+    grid.style.setProperty("--thumb-height", `${THUMB_HEIGHT}px`);
+    grid.style.setProperty("--page-aspect", String(doc.pageAspect > 0 ? doc.pageAspect : 0.7));
+    const count = this.#state.spreadCount;
+    for (let spread = 0; spread < count; spread += 1) {
+      const cell = document.createElement("div");
+      cell.className = "overview-spread";
+      cell.dataset.spread = String(spread);
+      const { left, right } = pagesOfSpread(geometry, spread);
+      const sides = geometry.isSinglePage ? [left] : [left, right];
+      for (const page of sides) cell.append(page < 0 ? this.#blank() : this.#thumb(page));
+      grid.append(cell);
+      this.#cells.push(cell);
+    }
+    this.#overview.replaceChildren(grid);
+  }
+
+  #blank(): HTMLElement {
+    const blank = document.createElement("span");
+    blank.className = "overview-blank";
+    return blank;
+  }
+
+  #thumb(page: number): HTMLButtonElement {
+    const thumb = document.createElement("button");
+    thumb.type = "button";
+    thumb.className = "overview-page";
+    thumb.dataset.overviewPage = "";
+    thumb.dataset.page = String(page + 1);
+    thumb.tabIndex = -1;
+    thumb.setAttribute("aria-label", TEXTS.overviewPage(page + 1));
+    const number = document.createElement("span");
+    number.className = "overview-number";
+    number.textContent = String(page + 1);
+    thumb.append(number);
+    this.#thumbs[page] = thumb;
+    return thumb;
+  }
+
+  #observe(): void {
+    if (typeof IntersectionObserver !== "function") return;
+    this.#observer?.disconnect();
+    const observer = new IntersectionObserver((entries) => this.#nearChanged(entries), {
+      root: this.#overview,
+      rootMargin: "100% 0px",
+    });
+    for (const cell of this.#cells) observer.observe(cell);
+    this.#observer = observer;
+  }
+
+  #nearChanged(entries: IntersectionObserverEntry[]): void {
+    const geometry = this.#state.geometry;
+    for (const entry of entries) {
+      const spread = Number((entry.target as HTMLElement).dataset.spread);
+      if (entry.isIntersecting) this.#near.add(spread);
+      else this.#near.delete(spread);
+    }
+    if (this.#near.size > 0) {
+      const near = [...this.#near];
+      this.#middle = (Math.min(...near) + Math.max(...near)) / 2;
+    }
+    for (const entry of entries) {
+      const spread = Number((entry.target as HTMLElement).dataset.spread);
+      const { left, right } = pagesOfSpread(geometry, spread);
+      for (const page of [left, right]) {
+        if (page < 0 || this.#drawn.has(page)) continue;
+        if (entry.isIntersecting) this.#queue.want(page);
+        else this.#queue.drop(page);
+      }
+    }
+  }
+
+  #draw(page: number, picture: Picture): void {
+    const thumb = this.#thumbs[page];
+    if (!picture || !thumb || !this.isOpen) {
+      picture?.close();
+      return;
+    }
+    let canvas = thumb.querySelector("canvas");
+    if (!canvas) {
+      canvas = document.createElement("canvas");
+      thumb.prepend(canvas);
+    }
+    canvas.width = picture.width;
+    canvas.height = picture.height;
+    canvas.getContext("2d", { alpha: false })?.drawImage(picture, 0, 0);
+    picture.close();
+    thumb.dataset.drawn = "";
+    this.#drawn.add(page);
+    if (this.#drawn.size > THUMBS_KEPT) this.#forgetFarthest();
+  }
+
+  /** Gives back the memory of the drawn thumbnail farthest from view. */
+  #forgetFarthest(): void {
+    const geometry = this.#state.geometry;
+    let farthest = -1;
+    let distance = -1;
+    for (const page of this.#drawn) {
+      const away = Math.abs(spreadOfPage(geometry, page) - this.#middle);
+      if (away > distance) {
+        farthest = page;
+        distance = away;
+      }
+    }
+    const thumb = this.#thumbs[farthest];
+    const canvas = thumb?.querySelector("canvas");
+    if (canvas) {
+      canvas.width = 0;
+      canvas.height = 0;
+      canvas.remove();
+    }
+    if (thumb) delete thumb.dataset.drawn;
+    this.#drawn.delete(farthest);
+    if (this.#near.has(spreadOfPage(geometry, farthest))) this.#queue.want(farthest);
+  }
+
+  #markCurrent(): void {
+    const spread = this.#state.spread;
+    if (spread === this.#current) return;
+    const previous = this.#cells[this.#current];
+    previous?.classList.remove("is-current");
+    previous?.removeAttribute("aria-current");
+    this.#current = spread;
+    const cell = this.#cells[spread];
+    cell?.classList.add("is-current");
+    cell?.setAttribute("aria-current", "true");
+  }
+
+  #jumpTo(page: number): void {
+    if (!this.#state.hasDocument) return;
+    this.close();
+    void this.#commands.goToSpread(spreadOfPage(this.#state.geometry, page));
+  }
+
+  #moveFocus(step: GridStep): void {
+    const thumbs = this.#thumbs.filter((thumb): thumb is HTMLButtonElement => thumb !== undefined);
+    if (thumbs.length === 0) return;
+    const focused = document.activeElement;
+    const at = thumbs.findIndex((thumb) => thumb === focused);
+    const from = at >= 0 ? at : Math.max(0, this.#state.firstPage);
+    const target = thumbs[Math.min(thumbs.length - 1, Math.max(0, this.#stepTarget(thumbs, from, step)))];
+    target.focus({ preventScroll: true });
+    target.scrollIntoView({ block: "nearest" });
+  }
+
+  /** Index of the thumbnail a step lands on: rows are counted as laid out, by the spreads in the first one. */
+  #stepTarget(thumbs: HTMLButtonElement[], from: number, step: GridStep): number {
+    if (step === "previous") return from - 1;
+    if (step === "next") return from + 1;
+    if (step === "first") return 0;
+    if (step === "last") return thumbs.length - 1;
+    const perRow = this.#spreadsPerRow();
+    const rows = step === "up" || step === "down" ? 1 : Math.max(1, Math.floor(this.#overview.clientHeight / this.#rowHeight()));
+    const direction = step === "up" || step === "pageUp" ? -1 : 1;
+    const geometry = this.#state.geometry;
+    const page = Number(thumbs[from].dataset.page) - 1;
+    const spread = Math.min(Math.max(0, spreadOfPage(geometry, page) + direction * perRow * rows), this.#cells.length - 1);
+    const { left, right } = pagesOfSpread(geometry, spread);
+    const sameSide = page === pagesOfSpread(geometry, spreadOfPage(geometry, page)).left ? left : right;
+    const landing = sameSide >= 0 ? sameSide : Math.max(left, right);
+    return thumbs.findIndex((thumb) => Number(thumb.dataset.page) - 1 === landing);
+  }
+
+  #spreadsPerRow(): number {
+    const first = this.#cells[0]?.offsetTop;
+    let count = 0;
+    while (count < this.#cells.length && this.#cells[count].offsetTop === first) count += 1;
+    return Math.max(1, count);
+  }
+
+  #rowHeight(): number {
+    const cell = this.#cells[0];
+    return cell ? Math.max(1, cell.offsetHeight) : 1;
+  }
+}

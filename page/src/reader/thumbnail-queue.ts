@@ -1,0 +1,87 @@
+// Small renders for the page overview, kept behind the reader's own: one at a
+// time, each only once the page cache has nothing queued or running, so a
+// spread asked for meanwhile waits for at most the one small render under way.
+// The page with the best (lowest) priority goes first; pages no longer wanted
+// are dropped before they start.
+import type { Picture } from "./bitmap-cache";
+
+export interface ThumbnailParts {
+  /** Renders a page (0-based) this many device pixels tall. */
+  render(page: number, height: number): Promise<Picture>;
+  /** Settles once the reader's own renders are done. */
+  idle(): Promise<void>;
+  /** Takes a finished picture; it is the receiver's to close. */
+  deliver(page: number, picture: Picture): void;
+  /** Lower goes first. */
+  priority(page: number): number;
+}
+
+export class ThumbnailQueue {
+  readonly #parts: ThumbnailParts;
+  readonly #wanted = new Set<number>();
+  #height = 0;
+  #generation = 0;
+  #running = false;
+
+  constructor(parts: ThumbnailParts) {
+    this.#parts = parts;
+  }
+
+  get pending(): number {
+    return this.#wanted.size;
+  }
+
+  /** Drops everything wanted and anything under way; later pictures render this tall. */
+  reset(height: number): void {
+    this.#generation += 1;
+    this.#wanted.clear();
+    this.#height = height;
+  }
+
+  want(page: number): void {
+    this.#wanted.add(page);
+    void this.#pump();
+  }
+
+  drop(page: number): void {
+    this.#wanted.delete(page);
+  }
+
+  #next(): number | undefined {
+    let best: number | undefined;
+    let bestPriority = Infinity;
+    for (const page of this.#wanted) {
+      const priority = this.#parts.priority(page);
+      if (priority < bestPriority) {
+        best = page;
+        bestPriority = priority;
+      }
+    }
+    return best;
+  }
+
+  async #pump(): Promise<void> {
+    if (this.#running) return;
+    this.#running = true;
+    try {
+      while (this.#wanted.size > 0) {
+        const generation = this.#generation;
+        await this.#parts.idle();
+        if (generation !== this.#generation) continue;
+        const page = this.#next();
+        if (page === undefined) break;
+        this.#wanted.delete(page);
+        let picture: Picture = null;
+        try {
+          picture = await this.#parts.render(page, this.#height);
+        } catch {
+          // An unreadable page keeps its blank thumbnail.
+        }
+        if (generation !== this.#generation) picture?.close();
+        else this.#parts.deliver(page, picture);
+      }
+    } finally {
+      this.#running = false;
+    }
+  }
+}
