@@ -28,6 +28,10 @@ describe("reader key table", () => {
     ["NumpadSubtract", { ctrl: true, meta: true }, { kind: "zoom", zoom: "out" }],
     ["Digit0", { meta: true }, { kind: "zoom", zoom: "reset" }],
     ["Numpad0", { ctrl: true }, { kind: "zoom", zoom: "reset" }],
+    ["F9", {}, { kind: "navigate", to: "outline" }],
+    ["KeyG", {}, { kind: "navigate", to: "overview" }],
+    ["KeyG", { ctrl: true }, { kind: "navigate", to: "goto" }],
+    ["KeyG", { meta: true }, { kind: "navigate", to: "goto" }],
   ])("%s with %o", (code, mods, action) => {
     expect(readerKeyAction(key(code, mods))).toEqual(action);
   });
@@ -41,6 +45,7 @@ describe("reader key table", () => {
     ["KeyF", { meta: true }],
     ["F11", { ctrl: true }],
     ["Home", { meta: true }],
+    ["F9", { ctrl: true }],
     // Without them, anything outside the table.
     ["KeyF", {}],
     ["Equal", {}],

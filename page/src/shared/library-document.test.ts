@@ -461,3 +461,36 @@ describe("bookStatusLabel", () => {
     expect(bookStatusLabel(book("C:\\A.pdf", fields), false, true)).toBe(label);
   });
 });
+
+describe("settings", () => {
+  const withBook = '{"version":1,"books":[{"path":"/b/a.pdf","title":"a","addedAt":1,"lastOpenedAt":null,"lastPage":0,"pageCount":null,"pageAspect":null,"isCoverSingle":true,"finishedAt":null}],"lastBookPath":null}';
+
+  it("are absent from a library that never set one, which is written back byte for byte", () => {
+    for (const text of [EMPTY_TEXT, withBook]) {
+      const loaded = parseLibrary(text);
+      expect(loaded).not.toHaveProperty("settings");
+      expect(serializeLibrary(loaded)).toBe(text);
+    }
+  });
+
+  it("are written after everything else once set, and read back the same", () => {
+    const loaded = parseLibrary(withBook);
+    loaded.settings = { outlineOpen: false };
+    const text = serializeLibrary(loaded);
+    expect(text).toBe(`${withBook.slice(0, -1)},"settings":{"outlineOpen":false}}`);
+    expect(parseLibrary(text)).toEqual(loaded);
+  });
+
+  it.each([
+    ["not a record", '"open"', undefined],
+    ["a list", "[true]", undefined],
+    ["null", "null", undefined],
+    ["a setting of the wrong kind", '{"outlineOpen":"yes"}', undefined],
+    ["an unknown setting beside a known one", '{"outlineOpen":true,"theme":"dark"}', { outlineOpen: true }],
+    ["an empty record", "{}", undefined],
+  ])("read leniently from %s", (_, settings, expected) => {
+    const loaded = parseLibrary(`{"version":1,"books":[],"lastBookPath":null,"settings":${settings}}`);
+    expect(loaded.settings).toEqual(expected);
+    if (expected === undefined) expect(serializeLibrary(loaded)).toBe(EMPTY_TEXT);
+  });
+});

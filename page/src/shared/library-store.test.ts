@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi, type MockInstance } from "vitest";
 import { newBook, parseLibrary, serializeLibrary, type Book, type LibraryDocument } from "./library-document";
-import { LibraryStore } from "./library-store";
+import { LibraryStore, SAVE_DELAY_MS } from "./library-store";
 
 /** The host's two library commands, with writes that settle when the test says so. */
 class FakeHost {
@@ -503,5 +503,31 @@ describe("books", () => {
     first.pop();
     expect(store.books).toHaveLength(3);
     expect(store.books).not.toBe(store.books);
+  });
+});
+
+describe("settings", () => {
+  it("start unset, are written once changed and not again for the same value", async () => {
+    const { store, host } = await loadedStore(storedText([book("/b/a.pdf")]));
+    expect(store.settings).toEqual({});
+    store.updateSettings({ outlineOpen: true });
+    expect(store.settings).toEqual({ outlineOpen: true });
+    await vi.advanceTimersByTimeAsync(SAVE_DELAY_MS);
+    expect(host.writes).toHaveLength(1);
+    expect(host.lastWritten().settings).toEqual({ outlineOpen: true });
+    store.updateSettings({ outlineOpen: true });
+    await vi.advanceTimersByTimeAsync(SAVE_DELAY_MS);
+    expect(host.writes).toHaveLength(1);
+    store.updateSettings({ outlineOpen: false });
+    await vi.advanceTimersByTimeAsync(SAVE_DELAY_MS);
+    expect(host.lastWritten().settings).toEqual({ outlineOpen: false });
+  });
+
+  it("are what was stored, and a copy the caller cannot change them through", async () => {
+    const stored = JSON.stringify({ version: 1, books: [], lastBookPath: null, settings: { outlineOpen: true } });
+    const { store } = await loadedStore(stored);
+    const settings = store.settings as { outlineOpen?: boolean };
+    settings.outlineOpen = false;
+    expect(store.settings).toEqual({ outlineOpen: true });
   });
 });
