@@ -54,7 +54,9 @@ function imageObject({ width, height, grey, jpeg, bits, imageMask = false, decod
  * scanners' PDFs may do.
  * padTo: the exact file size wanted; an unused stream before the cross-reference
  * table fills the difference.
- * catalogEntries: added to the catalogue, such as "/ViewerPreferences<</Direction/R2L>>".
+ * catalogEntries: added to the catalogue, such as "/ViewerPreferences<</Direction/R2L>>"; or a
+ *   function that adds objects of its own, given { reserve() → number, set(number, text), pages:
+ *   page object numbers }, and returns the entries (see fixtures-outline.mjs).
  */
 export function makePdf({ pages, padTo, catalogEntries = "" }) {
   // Object numbers: 1 catalog, 2 page tree, then per page: page, content, images.
@@ -84,7 +86,11 @@ export function makePdf({ pages, padTo, catalogEntries = "" }) {
       ),
     ];
   }
-  bodies[catalog - 1] = [ascii(`<</Type/Catalog/Pages ${tree} 0 R${catalogEntries}>>`)];
+  const entries =
+    typeof catalogEntries === "function"
+      ? catalogEntries({ reserve: () => add(null), set: (number, text) => (bodies[number - 1] = [ascii(text)]), pages: kids })
+      : catalogEntries;
+  bodies[catalog - 1] = [ascii(`<</Type/Catalog/Pages ${tree} 0 R${entries}>>`)];
   bodies[tree - 1] = [ascii(`<</Type/Pages/Kids[${kids.map((k) => `${k} 0 R`).join(" ")}]/Count ${kids.length}>>`)];
 
   const assemble = (fillerLength) => {

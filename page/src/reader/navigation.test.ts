@@ -181,9 +181,14 @@ describe("the table of contents", () => {
     // Page 2 shares a spread with page 3 behind the lone cover.
     expect(t.label()).toBe("2-3 / 12쪽");
     expect(t.item("1부").getAttribute("aria-current")).toBe("true");
+    // F9 had put the focus in the panel; after a click the arrows turn pages again.
+    expect(t.q("[data-outline]").contains(document.activeElement)).toBe(false);
+    t.press("ArrowRight");
+    await flush();
+    expect(t.label()).toBe("4-5 / 12쪽");
     t.item("깨진 항목").click();
     await flush();
-    expect(t.label()).toBe("2-3 / 12쪽");
+    expect(t.label()).toBe("4-5 / 12쪽");
     t.q<HTMLButtonElement>("[data-cover-toggle]").click();
     await flush();
     t.item("부록").click();

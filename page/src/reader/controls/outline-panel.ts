@@ -208,6 +208,8 @@ export class OutlinePanel implements ReaderControl {
     }
     this.#setFocusable(row);
     this.#jump(row);
+    // Read on with the keys where the pointer left off: they turn pages again.
+    giveFocusToBook(this.#panel);
   }
 
   #jump(row: number): void {
