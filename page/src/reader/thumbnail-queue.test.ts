@@ -103,7 +103,35 @@ describe("ThumbnailQueue", () => {
     expect(t.renders.map((r) => r.page)).toEqual([1, 3]);
   });
 
-  it("closes a picture that finishes after a reset instead of delivering it", async () => {
+  it("wanting only some pages forgets the others, and lets the one under way finish", async () => {
+    const t = setUp();
+    t.queue.want(1);
+    t.queue.want(2);
+    t.queue.want(3);
+    await flush();
+    t.queue.wantOnly([7, 3]);
+    for (let i = 0; i < 3; i++) {
+      t.renders.at(-1)?.finish();
+      await flush();
+    }
+    expect(t.delivered).toEqual([1, 3, 7]);
+    expect(t.queue.pending).toBe(0);
+  });
+
+  it("never asks again for the page it is rendering", async () => {
+    const t = setUp();
+    t.queue.want(4);
+    await flush();
+    t.queue.wantOnly([4, 5]);
+    t.queue.want(4);
+    for (let i = 0; i < 3; i++) {
+      t.renders.at(-1)?.finish();
+      await flush();
+    }
+    expect(t.renders.map((r) => r.page)).toEqual([4, 5]);
+  });
+
+    it("closes a picture that finishes after a reset instead of delivering it", async () => {
     const t = setUp();
     t.queue.want(4);
     t.queue.want(5);

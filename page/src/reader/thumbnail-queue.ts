@@ -22,6 +22,8 @@ export class ThumbnailQueue {
   #height = 0;
   #generation = 0;
   #running = false;
+  /** The page being rendered now: asking for it again would render it twice. */
+  #rendering: number | undefined;
 
   constructor(parts: ThumbnailParts) {
     this.#parts = parts;
@@ -39,12 +41,20 @@ export class ThumbnailQueue {
   }
 
   want(page: number): void {
+    if (page === this.#rendering) return;
     this.#wanted.add(page);
     void this.#pump();
   }
 
   drop(page: number): void {
     this.#wanted.delete(page);
+  }
+
+  /** Wants these pages and no others; a render under way still finishes. */
+  wantOnly(pages: Iterable<number>): void {
+    this.#wanted.clear();
+    for (const page of pages) if (page !== this.#rendering) this.#wanted.add(page);
+    if (this.#wanted.size > 0) void this.#pump();
   }
 
   #next(): number | undefined {
@@ -71,11 +81,14 @@ export class ThumbnailQueue {
         const page = this.#next();
         if (page === undefined) break;
         this.#wanted.delete(page);
+        this.#rendering = page;
         let picture: Picture = null;
         try {
           picture = await this.#parts.render(page, this.#height);
         } catch {
           // An unreadable page keeps its blank thumbnail.
+        } finally {
+          this.#rendering = undefined;
         }
         if (generation !== this.#generation) picture?.close();
         else this.#parts.deliver(page, picture);

@@ -1,7 +1,8 @@
 // The page overview: every page as a thumbnail over the book area, spread by
 // spread in reading order, the spread in view marked. Thumbnails are drawn
-// only near the visible part of the grid, at their shown size, behind the
-// reader's own renders (thumbnail-queue.ts). A thumbnail's click jumps there.
+// only in and near the visible rows (overview-rows.ts), at their shown size,
+// behind the reader's own renders (thumbnail-queue.ts). A thumbnail's click
+// jumps there.
 import { requireElement } from "../../shared/dom";
 import type { LoadedDocument } from "../../pdf/types";
 import type { Picture } from "../bitmap-cache";
@@ -9,6 +10,7 @@ import { giveFocusToBook } from "../book-focus";
 import type { ReaderCommands, ReaderControl } from "../reader-control";
 import type { ReaderState } from "../reader-state";
 import { TEXTS } from "../reader-texts";
+import { spreadsInView, type GridRows, type SpreadRange } from "../overview-rows";
 import { pagesOfSpread, spreadOfPage } from "../spread";
 import { ThumbnailQueue } from "../thumbnail-queue";
 
@@ -16,6 +18,8 @@ import { ThumbnailQueue } from "../thumbnail-queue";
 export const THUMB_HEIGHT = 150;
 /** Thumbnails kept drawn at most; the farthest from view go first. */
 export const THUMBS_KEPT = 360;
+/** View heights above and below the visible rows whose thumbnails are drawn ahead. */
+export const NEAR_MARGIN = 0.5;
 
 export interface OverviewParts {
   /** The same renderer as the book's pages, for the open book. */
@@ -47,12 +51,14 @@ export class PageOverview implements ReaderControl {
   /** What the grid was built for; a new book or layout builds it again. */
   #builtFor: { doc: LoadedDocument; key: string } | null = null;
   #cells: HTMLElement[] = [];
-  #thumbs: (HTMLButtonElement | undefined)[] = [];
+  #thumbs: (HTMLElement | undefined)[] = [];
   readonly #drawn = new Set<number>();
-  /** Spreads within a screen of the visible part. */
-  readonly #near = new Set<number>();
+  /** The grid's rows as last measured; null until shown. */
+  #rows: GridRows | null = null;
+  /** Spreads in and near the view. */
+  #near: SpreadRange = { first: 0, last: -1 };
   #middle = 0;
-  #observer: IntersectionObserver | null = null;
+  #updateQueued = false;
   #current = -1;
 
   constructor(root: HTMLElement, state: ReaderState, commands: ReaderCommands, parts: OverviewParts) {
@@ -64,6 +70,12 @@ export class PageOverview implements ReaderControl {
     this.#button.title = TEXTS.overviewTooltip;
     this.#button.addEventListener("click", () => this.toggle());
     this.#overview.addEventListener("mousedown", (event) => event.preventDefault());
+    this.#overview.addEventListener("scroll", () => this.#queueUpdate(), { passive: true });
+    window.addEventListener("resize", () => {
+      if (!this.isOpen) return;
+      this.#rows = null;
+      this.#queueUpdate();
+    });
     this.#overview.addEventListener("click", (event) => {
       const thumb = event.target instanceof Element ? event.target.closest<HTMLElement>("[data-overview-page]") : null;
       if (thumb) this.#jumpTo(Number(thumb.dataset.page) - 1);
@@ -100,16 +112,15 @@ export class PageOverview implements ReaderControl {
     cell?.scrollIntoView({ block: "center" });
     this.#middle = this.#state.spread;
     cell?.querySelector<HTMLElement>("[data-overview-page]")?.focus({ preventScroll: true });
-    this.#observe();
+    this.#rows = null;
+    this.#update();
   }
 
   close(): void {
     if (!this.isOpen) return;
     this.#overview.hidden = true;
     this.#button.setAttribute("aria-expanded", "false");
-    this.#observer?.disconnect();
-    this.#observer = null;
-    this.#near.clear();
+    this.#near = { first: 0, last: -1 };
     this.#queue.reset(this.#thumbHeight());
     giveFocusToBook(this.#overview);
   }
@@ -206,9 +217,13 @@ export class PageOverview implements ReaderControl {
     return blank;
   }
 
-  #thumb(page: number): HTMLButtonElement {
-    const thumb = document.createElement("button");
-    thumb.type = "button";
+  /**
+   * Not a <button>: hundreds of them made every style change slow in this
+   * engine (each font PDF.js loads restyles them all), stalling the frames.
+   */
+  #thumb(page: number): HTMLElement {
+    const thumb = document.createElement("div");
+    thumb.setAttribute("role", "button");
     thumb.className = "overview-page";
     thumb.dataset.overviewPage = "";
     thumb.dataset.page = String(page + 1);
@@ -222,37 +237,42 @@ export class PageOverview implements ReaderControl {
     return thumb;
   }
 
-  #observe(): void {
-    if (typeof IntersectionObserver !== "function") return;
-    this.#observer?.disconnect();
-    const observer = new IntersectionObserver((entries) => this.#nearChanged(entries), {
-      root: this.#overview,
-      rootMargin: "100% 0px",
+  #queueUpdate(): void {
+    if (this.#updateQueued || !this.isOpen) return;
+    this.#updateQueued = true;
+    requestAnimationFrame(() => {
+      this.#updateQueued = false;
+      this.#update();
     });
-    for (const cell of this.#cells) observer.observe(cell);
-    this.#observer = observer;
   }
 
-  #nearChanged(entries: IntersectionObserverEntry[]): void {
+  /** Wants the thumbnails not drawn yet in and near the view, nearest the middle first. */
+  #update(): void {
+    if (!this.isOpen) return;
+    const rows = (this.#rows ??= this.#measureRows());
+    const overview = this.#overview;
+    const visible = spreadsInView(rows, overview.scrollTop, overview.clientHeight);
+    if (visible.last >= visible.first) this.#middle = (visible.first + visible.last) / 2;
+    this.#near = spreadsInView(rows, overview.scrollTop, overview.clientHeight, NEAR_MARGIN);
     const geometry = this.#state.geometry;
-    for (const entry of entries) {
-      const spread = Number((entry.target as HTMLElement).dataset.spread);
-      if (entry.isIntersecting) this.#near.add(spread);
-      else this.#near.delete(spread);
-    }
-    if (this.#near.size > 0) {
-      const near = [...this.#near];
-      this.#middle = (Math.min(...near) + Math.max(...near)) / 2;
-    }
-    for (const entry of entries) {
-      const spread = Number((entry.target as HTMLElement).dataset.spread);
+    const wanted: number[] = [];
+    for (let spread = this.#near.first; spread <= this.#near.last; spread += 1) {
       const { left, right } = pagesOfSpread(geometry, spread);
-      for (const page of [left, right]) {
-        if (page < 0 || this.#drawn.has(page)) continue;
-        if (entry.isIntersecting) this.#queue.want(page);
-        else this.#queue.drop(page);
-      }
+      for (const page of [left, right]) if (page >= 0 && !this.#drawn.has(page)) wanted.push(page);
     }
+    this.#queue.wantOnly(wanted);
+  }
+
+  /** Cells are all one size, so the first two rows tell where every row is. */
+  #measureRows(): GridRows {
+    const cells = this.#cells;
+    const count = cells.length;
+    if (count === 0) return { top: 0, pitch: 0, perRow: 1, count };
+    const top = cells[0].offsetTop;
+    let perRow = 1;
+    while (perRow < count && cells[perRow].offsetTop === top) perRow += 1;
+    const pitch = perRow < count ? cells[perRow].offsetTop - top : cells[0].offsetHeight;
+    return { top, pitch, perRow, count };
   }
 
   #draw(page: number, picture: Picture): void {
@@ -296,7 +316,8 @@ export class PageOverview implements ReaderControl {
     }
     if (thumb) delete thumb.dataset.drawn;
     this.#drawn.delete(farthest);
-    if (this.#near.has(spreadOfPage(geometry, farthest))) this.#queue.want(farthest);
+    const spread = spreadOfPage(geometry, farthest);
+    if (spread >= this.#near.first && spread <= this.#near.last) this.#queue.want(farthest);
   }
 
   #markCurrent(): void {
@@ -318,7 +339,7 @@ export class PageOverview implements ReaderControl {
   }
 
   #moveFocus(step: GridStep): void {
-    const thumbs = this.#thumbs.filter((thumb): thumb is HTMLButtonElement => thumb !== undefined);
+    const thumbs = this.#thumbs.filter((thumb): thumb is HTMLElement => thumb !== undefined);
     if (thumbs.length === 0) return;
     const focused = document.activeElement;
     const at = thumbs.findIndex((thumb) => thumb === focused);
@@ -329,13 +350,14 @@ export class PageOverview implements ReaderControl {
   }
 
   /** Index of the thumbnail a step lands on: rows are counted as laid out, by the spreads in the first one. */
-  #stepTarget(thumbs: HTMLButtonElement[], from: number, step: GridStep): number {
+  #stepTarget(thumbs: HTMLElement[], from: number, step: GridStep): number {
     if (step === "previous") return from - 1;
     if (step === "next") return from + 1;
     if (step === "first") return 0;
     if (step === "last") return thumbs.length - 1;
-    const perRow = this.#spreadsPerRow();
-    const rows = step === "up" || step === "down" ? 1 : Math.max(1, Math.floor(this.#overview.clientHeight / this.#rowHeight()));
+    const grid = (this.#rows ??= this.#measureRows());
+    const perRow = grid.perRow;
+    const rows = step === "up" || step === "down" ? 1 : Math.max(1, Math.floor(this.#overview.clientHeight / Math.max(1, grid.pitch)));
     const direction = step === "up" || step === "pageUp" ? -1 : 1;
     const geometry = this.#state.geometry;
     const page = Number(thumbs[from].dataset.page) - 1;
@@ -346,15 +368,5 @@ export class PageOverview implements ReaderControl {
     return thumbs.findIndex((thumb) => Number(thumb.dataset.page) - 1 === landing);
   }
 
-  #spreadsPerRow(): number {
-    const first = this.#cells[0]?.offsetTop;
-    let count = 0;
-    while (count < this.#cells.length && this.#cells[count].offsetTop === first) count += 1;
-    return Math.max(1, count);
-  }
 
-  #rowHeight(): number {
-    const cell = this.#cells[0];
-    return cell ? Math.max(1, cell.offsetHeight) : 1;
-  }
 }
