@@ -20,6 +20,11 @@ export const THUMB_HEIGHT = 150;
 export const THUMBS_KEPT = 360;
 /** View heights above and below the visible rows whose thumbnails are drawn ahead. */
 export const NEAR_MARGIN = 0.5;
+/**
+ * Finished thumbnails go on screen together at most this often: in this engine
+ * each change to the visible grid costs about as much as repainting all of it.
+ */
+export const SHOW_EVERY_MS = 200;
 
 export interface OverviewParts {
   /** The same renderer as the book's pages, for the open book. */
@@ -52,7 +57,11 @@ export class PageOverview implements ReaderControl {
   #builtFor: { doc: LoadedDocument; key: string } | null = null;
   #cells: HTMLElement[] = [];
   #thumbs: (HTMLElement | undefined)[] = [];
+  /** Pages with a thumbnail on screen or about to be. */
   readonly #drawn = new Set<number>();
+  #waiting: { page: number; picture: ImageBitmap }[] = [];
+  #shownAt = -Infinity;
+  #showTimer: ReturnType<typeof setTimeout> | undefined;
   /** The grid's rows as last measured; null until shown. */
   #rows: GridRows | null = null;
   /** Spreads in and near the view. */
@@ -86,7 +95,7 @@ export class PageOverview implements ReaderControl {
         return doc && doc === state.document ? parts.render(doc, page, height) : Promise.resolve(null);
       },
       idle: () => parts.idle(),
-      deliver: (page, picture) => this.#draw(page, picture),
+      deliver: (page, picture) => this.#collect(page, picture),
       priority: (page) => Math.abs(spreadOfPage(state.geometry, page) - this.#middle),
     });
     this.#button.disabled = true;
@@ -122,6 +131,7 @@ export class PageOverview implements ReaderControl {
     this.#button.setAttribute("aria-expanded", "false");
     this.#near = { first: 0, last: -1 };
     this.#queue.reset(this.#thumbHeight());
+    this.#showWaiting();
     giveFocusToBook(this.#overview);
   }
 
@@ -185,6 +195,10 @@ export class PageOverview implements ReaderControl {
     this.#thumbs = [];
     this.#drawn.clear();
     this.#queue.reset(this.#thumbHeight());
+    for (const { picture } of this.#waiting) picture.close();
+    this.#waiting = [];
+    clearTimeout(this.#showTimer);
+    this.#showTimer = undefined;
   }
 
   #build(doc: LoadedDocument): void {
@@ -275,10 +289,33 @@ export class PageOverview implements ReaderControl {
     return { top, pitch, perRow, count };
   }
 
-  #draw(page: number, picture: Picture): void {
-    const thumb = this.#thumbs[page];
-    if (!picture || !thumb || !this.isOpen) {
+  #collect(page: number, picture: Picture): void {
+    if (!picture || !this.#thumbs[page] || !this.isOpen) {
       picture?.close();
+      return;
+    }
+    this.#waiting.push({ page, picture });
+    this.#drawn.add(page);
+    const wait = this.#shownAt + SHOW_EVERY_MS - performance.now();
+    // The last one asked for, or the first in a while, shows at once.
+    if (wait <= 0 || this.#queue.pending === 0) this.#showWaiting();
+    else this.#showTimer ??= setTimeout(() => this.#showWaiting(), wait);
+  }
+
+  #showWaiting(): void {
+    clearTimeout(this.#showTimer);
+    this.#showTimer = undefined;
+    this.#shownAt = performance.now();
+    const waiting = this.#waiting;
+    this.#waiting = [];
+    for (const { page, picture } of waiting) this.#draw(page, picture);
+    while (this.#drawn.size > THUMBS_KEPT) this.#forgetFarthest();
+  }
+
+  #draw(page: number, picture: ImageBitmap): void {
+    const thumb = this.#thumbs[page];
+    if (!thumb) {
+      picture.close();
       return;
     }
     let canvas = thumb.querySelector("canvas");
@@ -291,8 +328,6 @@ export class PageOverview implements ReaderControl {
     canvas.getContext("2d", { alpha: false })?.drawImage(picture, 0, 0);
     picture.close();
     thumb.dataset.drawn = "";
-    this.#drawn.add(page);
-    if (this.#drawn.size > THUMBS_KEPT) this.#forgetFarthest();
   }
 
   /** Gives back the memory of the drawn thumbnail farthest from view. */
