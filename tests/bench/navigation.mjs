@@ -162,7 +162,7 @@ const pages = Array.from({ length: 300 }, (_, i) => ({
   height: 600,
   content: `${((40 + (i % 40) * 4) / 255).toFixed(6)} g 0 0 420 600 re f`,
 }));
-writeFileSync(outlined, makePdf({ pages, catalog: withOutline(regularOutline(30, 9, 10)) }));
+writeFileSync(outlined, makePdf({ pages, catalogEntries: withOutline(regularOutline(30, 9, 10)) }));
 {
   const program = await openProgram(outlined, 150);
   const { s } = program;

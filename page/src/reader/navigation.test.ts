@@ -363,6 +363,29 @@ describe("the page overview", () => {
     expect(t.all(".overview-spread").map((cell) => cell.children.length)).toEqual([1, 1, 1]);
   });
 
+  it("follows the book's layout: right to left, and the cover's pairing after a change made while closed", async () => {
+    const t = setUp({ doc: book(6) });
+    t.store.update(PATH, { isRightToLeft: true });
+    await t.open();
+    t.press("KeyG");
+    const spreads = () =>
+      t.all(".overview-spread").map((cell) => [...cell.children].map((child) => (child as HTMLElement).dataset.page ?? "-"));
+    // Each spread as the book shows it, first page on the right; the spreads run leftwards.
+    expect(spreads()).toEqual([["1", "-"], ["3", "2"], ["5", "4"], ["-", "6"]]);
+    expect(t.q(".overview-grid").dir).toBe("rtl");
+    // The next page is to the left.
+    t.press("ArrowLeft");
+    expect(document.activeElement).toBe(t.q('[data-overview-page][data-page="2"]'));
+    t.press("Escape");
+    t.press("KeyR");
+    await flush();
+    t.press("KeyC");
+    await flush();
+    t.press("KeyG");
+    expect(t.q(".overview-grid").dir).toBe("ltr");
+    expect(spreads()).toEqual([["1", "2"], ["3", "4"], ["5", "6"]]);
+  });
+
   it("a click on a thumbnail jumps and closes; Escape closes without moving", async () => {
     const t = setUp();
     await t.open();

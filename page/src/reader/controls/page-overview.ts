@@ -11,7 +11,7 @@ import type { ReaderCommands, ReaderControl } from "../reader-control";
 import type { ReaderState } from "../reader-state";
 import { TEXTS } from "../reader-texts";
 import { spreadsInView, type GridRows, type SpreadRange } from "../overview-rows";
-import { pagesOfSpread, spreadOfPage } from "../spread";
+import { pagesOfSpread, spreadOfPage, type SpreadGeometry } from "../spread";
 import { ThumbnailQueue } from "../thumbnail-queue";
 
 /** CSS pixels. */
@@ -25,6 +25,17 @@ export const NEAR_MARGIN = 0.5;
  * each change to the visible grid costs about as much as repainting all of it.
  */
 export const SHOW_EVERY_MS = 200;
+
+/** The same pairing of pages into spreads; a lone-page list is kept as one object while it stands. */
+function sameLayout(a: SpreadGeometry, b: SpreadGeometry): boolean {
+  return (
+    a.pageCount === b.pageCount &&
+    a.isSinglePage === b.isSinglePage &&
+    a.isCoverSingle === b.isCoverSingle &&
+    a.isRightToLeft === b.isRightToLeft &&
+    a.lonePages === b.lonePages
+  );
+}
 
 export interface OverviewParts {
   /** The same renderer as the book's pages, for the open book. */
@@ -54,7 +65,7 @@ export class PageOverview implements ReaderControl {
   readonly #overview: HTMLElement;
   readonly #queue: ThumbnailQueue;
   /** What the grid was built for; a new book or layout builds it again. */
-  #builtFor: { doc: LoadedDocument; key: string } | null = null;
+  #builtFor: { doc: LoadedDocument; geometry: SpreadGeometry } | null = null;
   #cells: HTMLElement[] = [];
   #thumbs: (HTMLElement | undefined)[] = [];
   /** Pages with a thumbnail on screen or about to be. */
@@ -177,8 +188,10 @@ export class PageOverview implements ReaderControl {
       this.#jumpTo(thumb ? Number(thumb.dataset.page) - 1 : this.#state.firstPage);
       return true;
     }
-    const step = Object.hasOwn(GRID_KEYS, event.code) ? GRID_KEYS[event.code] : undefined;
+    let step = Object.hasOwn(GRID_KEYS, event.code) ? GRID_KEYS[event.code] : undefined;
     if (step === undefined) return false;
+    // In a right-to-left book the next page is to the left.
+    if (this.#state.isRightToLeft && (step === "previous" || step === "next")) step = step === "next" ? "previous" : "next";
     this.#moveFocus(step);
     return true;
   }
@@ -203,18 +216,21 @@ export class PageOverview implements ReaderControl {
 
   #build(doc: LoadedDocument): void {
     const geometry = this.#state.geometry;
-    const key = `${geometry.pageCount} ${geometry.isSinglePage} ${geometry.isCoverSingle}`;
-    if (this.#builtFor?.doc === doc && this.#builtFor.key === key) return;
+    if (this.#builtFor?.doc === doc && sameLayout(this.#builtFor.geometry, geometry)) return;
     this.#clear();
-    this.#builtFor = { doc, key };
+    this.#builtFor = { doc, geometry };
     const grid = document.createElement("div");
     grid.className = "overview-grid";
+    // A right-to-left book's spreads follow each other leftwards, as its pages turn.
+    grid.dir = geometry.isRightToLeft ? "rtl" : "ltr";
     grid.style.setProperty("--thumb-height", `${THUMB_HEIGHT}px`);
     grid.style.setProperty("--page-aspect", String(doc.pageAspect > 0 ? doc.pageAspect : 0.7));
     const count = this.#state.spreadCount;
     for (let spread = 0; spread < count; spread += 1) {
       const cell = document.createElement("div");
       cell.className = "overview-spread";
+      // Its two pages stay where the spread shows them.
+      cell.dir = "ltr";
       cell.dataset.spread = String(spread);
       const { left, right } = pagesOfSpread(geometry, spread);
       const sides = geometry.isSinglePage ? [left] : [left, right];
