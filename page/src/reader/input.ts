@@ -9,6 +9,9 @@ export type ReaderKeyAction =
   | { kind: "first" }
   | { kind: "last" }
   | { kind: "zoom"; zoom: ZoomKey }
+  /** Open the find bar, or step through its matches. */
+  | { kind: "find" }
+  | { kind: "find-step"; delta: 1 | -1 }
   /** wanted undefined means the opposite of the current state; passOn lets the key travel on. */
   | { kind: "fullscreen"; wanted?: boolean; passOn?: true };
 
@@ -16,6 +19,7 @@ export interface KeyLike {
   code: string;
   ctrlKey: boolean;
   metaKey: boolean;
+  shiftKey?: boolean;
 }
 
 const ZOOM_KEYS: Record<string, ZoomKey> = {
@@ -42,9 +46,11 @@ const PLAIN_KEYS: Record<string, ReaderKeyAction> = {
   Escape: { kind: "fullscreen", wanted: false },
 };
 
-/** The reader's key table, by physical key; null for keys left to the page. Shift and Alt never matter. */
+/** The reader's key table, by physical key; null for keys left to the page. Alt never matters, Shift only for F3. */
 export function readerKeyAction(key: KeyLike): ReaderKeyAction | null {
   if (key.ctrlKey && key.metaKey && key.code === "KeyF") return { kind: "fullscreen", passOn: true };
+  if (key.code === "KeyF" && (key.ctrlKey || key.metaKey)) return { kind: "find" };
+  if (key.code === "F3" && !key.ctrlKey && !key.metaKey) return { kind: "find-step", delta: key.shiftKey ? -1 : 1 };
   if (key.ctrlKey || key.metaKey) {
     const zoom = ZOOM_KEYS[key.code];
     return zoom === undefined ? null : { kind: "zoom", zoom };

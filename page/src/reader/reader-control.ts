@@ -13,6 +13,8 @@ export interface ReaderControl {
   layoutChanged?(): void;
   /** The spread in view changed, by a jump or a turn. */
   moved?(): void;
+  /** The book was closed: nothing of it may stay. */
+  closed?(): void;
 }
 
 /** What controls may ask of the reader. */

@@ -6,11 +6,14 @@
 // reader-input.ts, and each bar control or panel in controls/.
 import { requireElement } from "../shared/dom";
 import { renderBitmap } from "../pdf/pdf";
+import { pdfTextSource } from "../pdf/pdf-text";
+import type { TextSource } from "../pdf/page-text";
 import type { LoadedDocument, RenderBitmap } from "../pdf/types";
 import { PageBitmapCache } from "./bitmap-cache";
 import { drawFailedPage } from "./failed-page";
 import { copyCanvas, drawBitmap, SpreadCanvases } from "./canvas";
 import { CoverToggle } from "./controls/cover-toggle";
+import { FindBar } from "./controls/find-bar";
 import { Leaf, type FrameClock } from "./leaf";
 import { PageSlider } from "./controls/page-slider";
 import { PositionSync } from "./position";
@@ -37,9 +40,10 @@ export interface ReaderOptions {
   store: ReaderStore;
   openBook: (path: string) => Promise<LoadedDocument>;
   onBack: () => void;
-  /** Page renderer and frame clock; tests give their own. */
+  /** Page renderer, frame clock and text sources; tests give their own. */
   render?: RenderBitmap;
   clock?: FrameClock;
+  textSources?: readonly TextSource[];
 }
 
 export class ReaderView {
@@ -73,11 +77,26 @@ export class ReaderView {
       goToSpread: (spread) => this.goToSpread(spread),
       changeLayout: (choice) => this.#session.changeLayout(choice),
     };
+    const find = new FindBar({
+      root,
+      state,
+      commands,
+      canvases: [canvases.left, canvases.right],
+      sources: options.textSources ?? [pdfTextSource],
+      quiet: async () => {
+        await pages.settled();
+        while (state.animating) {
+          await new Promise((resolve) => setTimeout(resolve, 50));
+          await pages.settled();
+        }
+      },
+    });
     // Every bar button, field and panel of the reader: a new one is made here and nowhere else.
     const controls: readonly ReaderControl[] = [
       new ReaderBar(root, options.onBack),
       new PageSlider(root, state, commands),
       new CoverToggle(root, state, commands),
+      find,
     ];
     const position = new PositionSync(state, store, pages, controls);
     const leaf = new Leaf(
@@ -122,6 +141,7 @@ export class ReaderView {
       bookArea,
       state,
       zoom,
+      find,
       queueStep: (direction) => turns.queueStep(direction),
       goToSpread: commands.goToSpread,
     });
