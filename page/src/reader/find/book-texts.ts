@@ -63,7 +63,10 @@ export class BookTexts {
     if (found !== undefined) return found;
     const text = await this.#read(page, signal);
     signal.throwIfAborted();
-    const read = text === null ? NO_TEXT : foldText(joinRuns(text.runs).text);
+    const joined = text === null ? null : joinRuns(text.runs);
+    // The page just searched is the likeliest to be shown with its matches next.
+    if (text !== null && joined !== null) this.#keepPlaced(page, Promise.resolve({ text, joined }));
+    const read = joined === null ? NO_TEXT : foldText(joined.text);
     const folded = hasText(read) ? read : NO_TEXT;
     this.#keep(page, folded);
     return folded;
@@ -73,18 +76,23 @@ export class BookTexts {
   async placed(page: number, signal: AbortSignal): Promise<PlacedText | null> {
     let found = this.#placed.get(page);
     if (found === undefined) {
-      found = this.#read(page, signal).then((text) => {
+      const reading = this.#read(page, signal).then((text) => {
         if (text === null) throw new Error("글자 없음");
         return { text, joined: joinRuns(text.runs) };
       });
-      this.#placed.set(page, found);
-      found.catch(() => this.#placed.delete(page));
-      while (this.#placed.size > PLACED_PAGES_KEPT) this.#placed.delete(this.#placed.keys().next().value as number);
-    } else {
-      this.#placed.delete(page);
-      this.#placed.set(page, found);
+      reading.catch(() => {
+        if (this.#placed.get(page) === reading) this.#placed.delete(page);
+      });
+      found = reading;
     }
+    this.#keepPlaced(page, found);
     return found.catch(() => null);
+  }
+
+  #keepPlaced(page: number, placed: Promise<PlacedText>): void {
+    this.#placed.delete(page);
+    this.#placed.set(page, placed);
+    while (this.#placed.size > PLACED_PAGES_KEPT) this.#placed.delete(this.#placed.keys().next().value as number);
   }
 
   drop(): void {
