@@ -27,15 +27,30 @@ export function wordBoxes(file, pageNumber, word) {
   const page = /<page [^>]*width="([\d.]+)" height="([\d.]+)"/.exec(xml);
   const [width, height] = [Number(page[1]), Number(page[2])];
   const boxes = [];
+  const decode = (text) =>
+    text
+      .replace(/&#x([0-9a-f]+);/gi, (_, hex) => String.fromCodePoint(parseInt(hex, 16)))
+      .replace(/&#(\d+);/g, (_, dec) => String.fromCodePoint(Number(dec)))
+      .replace(/&lt;/g, "<")
+      .replace(/&gt;/g, ">")
+      .replace(/&quot;/g, '"')
+      .replace(/&apos;/g, "'")
+      .replace(/&amp;/g, "&");
   for (const line of xml.split("<line ").slice(1)) {
-    const chars = [...line.matchAll(/<char quad="([^"]+)"[^>]*c="([^"]*)"/g)].map((m) => ({
-      quad: m[1].split(" ").map(Number),
-      c: m[2].replace(/&amp;/g, "&").replace(/&lt;/g, "<").replace(/&gt;/g, ">").replace(/&quot;/g, '"').replace(/&apos;/g, "'"),
-    }));
-    const text = chars.map((ch) => ch.c).join("");
+    const chars = [...line.matchAll(/<char quad="([^"]+)"[^>]*c="([^"]*)"/g)].map((m) => ({ quad: m[1].split(" ").map(Number), c: decode(m[2]) }));
+    // Offsets in the line's text of each character, which may take two units.
+    const starts = [];
+    let text = "";
+    for (const ch of chars) {
+      starts.push(text.length);
+      text += ch.c;
+    }
     for (let at = text.indexOf(word); at >= 0; at = text.indexOf(word, at + word.length)) {
-      const xs = chars.slice(at, at + word.length).flatMap((ch) => [ch.quad[0], ch.quad[2], ch.quad[4], ch.quad[6]]);
-      const ys = chars.slice(at, at + word.length).flatMap((ch) => [ch.quad[1], ch.quad[3], ch.quad[5], ch.quad[7]]);
+      const first = starts.indexOf(at);
+      const last = starts.findLastIndex((start) => start < at + word.length);
+      const quads = chars.slice(first, last + 1).map((ch) => ch.quad);
+      const xs = quads.flatMap((q) => [q[0], q[2], q[4], q[6]]);
+      const ys = quads.flatMap((q) => [q[1], q[3], q[5], q[7]]);
       const left = Math.min(...xs);
       const top = Math.min(...ys);
       boxes.push({
@@ -101,7 +116,22 @@ async function openApp(book, lastPage = 0) {
     },
     type(text) {
       xdotool("windowactivate", "--sync", windowId());
-      xdotool("type", "--clearmodifiers", "--delay", 40, text);
+      // xdotool types a character outside the keyboard's map by mapping a spare key to it for
+      // the moment; typed quickly, such a character is sometimes lost. One at a time, slowly.
+      for (const ch of text) xdotool("type", "--clearmodifiers", "--delay", /[ -~]/.test(ch) ? 40 : 150, ch);
+    },
+    /** Types a whole query into the emptied field, again if xdotool lost a character of it. */
+    async query(text) {
+      for (let attempt = 0; ; attempt++) {
+        this.key("ctrl+a", "BackSpace");
+        this.type(text);
+        try {
+          await app.session.waitFor(`() => document.querySelector('[data-find-input]').value === ${JSON.stringify(text)}`, 5000);
+          return;
+        } catch (error) {
+          if (attempt === 2) throw error;
+        }
+      }
     },
     async state() {
       const result = await app.session.evaluate(FIND_STATE);
@@ -110,11 +140,15 @@ async function openApp(book, lastPage = 0) {
     },
     /** Waits until the count reads `count`, the view has settled and the current match's box is up. */
     async until(count, { hits = true } = {}) {
-      await app.session.waitFor(
-        `() => { const s = (${FIND_STATE})(); return s && s.count === ${JSON.stringify(count)} && s.settled
-          ${hits ? "&& s.hits.some((h) => h.current)" : ""}; }`,
-        LONG,
-      );
+      try {
+        await app.session.waitFor(
+          `() => { const s = (${FIND_STATE})(); return s && s.count === ${JSON.stringify(count)} && s.settled
+            ${hits ? "&& s.hits.some((h) => h.current)" : ""}; }`,
+          LONG,
+        );
+      } catch {
+        assert.fail(`waiting for "${count}": ${JSON.stringify(await this.state())}`);
+      }
       return this.state();
     },
     async stop() {
@@ -158,7 +192,7 @@ describe("finding in a corpus book", () => {
   });
 
   test("counts the matches, shows the first one after the page in view and steps across pages both ways", async () => {
-    app.type("zittrain");
+    await app.query("zittrain");
     const first = await app.until("5개 중 1번째");
     const pagesOf = { 1: 314, 2: 325, 3: 330, 4: 330, 5: 351 };
     const shown = (state) => state.pages.map(Number);
@@ -183,8 +217,7 @@ describe("finding in a corpus book", () => {
   });
 
   test("the current match's box lies over the word where mutool finds it", async () => {
-    app.key("ctrl+a", "BackSpace");
-    app.type("visionaries");
+    await app.query("visionaries");
     const state = await app.until("1개 중 1번째");
     const hit = state.hits.find((h) => h.current);
     assert.equal(hit.page, 352);
@@ -223,7 +256,7 @@ describe("finding in Korean text PDFs", () => {
     app.key("ctrl+f");
     await app.session.waitFor(`() => (${FIND_STATE})().focused`, LONG);
     // "동해물과 백두산" on every page, typed without its space.
-    app.type("동해물과백두산");
+    await app.query("동해물과백두산");
     const state = await app.until("12개 중 1번째");
     assert.equal(state.spaces, true);
     const hit = state.hits.find((h) => h.current);
@@ -242,12 +275,11 @@ describe("finding in Korean text PDFs", () => {
   });
 
   test("with the option off a query without the space finds nothing, with it the word", async () => {
-    app.key("ctrl+a", "BackSpace");
-    app.type("대한민국");
-    await app.until("12개 중 1번째");
-    app.key("ctrl+a", "BackSpace");
-    app.type("수도는서울");
-    await app.until("12개 중 1번째");
+    // Page 3 is in view: each new search starts there.
+    await app.query("대한민국");
+    await app.until("12개 중 3번째");
+    await app.query("수도는서울");
+    await app.until("12개 중 3번째");
     await app.session.evaluate("() => { document.querySelector('[data-find-spaces]').click(); return true; }");
     await app.until("찾지 못했어요", { hits: false });
     const state = await app.state();
@@ -260,7 +292,7 @@ describe("finding in Korean text PDFs", () => {
     app = await openApp(turned, 0);
     app.key("ctrl+f");
     await app.session.waitFor(`() => (${FIND_STATE})().focused`, LONG);
-    app.type("Leafwend");
+    await app.query("Leafwend");
     for (let page = 1; page <= 4; page++) {
       if (page > 1) app.key("Return");
       const state = await app.until(`4개 중 ${page}번째`);
