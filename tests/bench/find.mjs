@@ -3,7 +3,7 @@
 //    pages of the 352-page corpus book and of a 397-page text book (the
 //    valgrind manual, when this machine has it), the text read for the first
 //    time (cold) and again from memory (warm), beside mutool draw -F txt of the
-//    whole book in the same run;
+//    whole book and PDF.js's own getTextContent of every page in the same run;
 //  - key press to both canvases showing the next spread (pages prefetched,
 //    reduced motion) while a cold search runs, beside the same without.
 import { execFileSync, spawnSync } from "node:child_process";
@@ -100,11 +100,23 @@ for (const book of books) {
   if (!cold.ok) throw new Error(cold.error);
   const warm = await app.s.evaluate(TIME_SEARCH, [book.warmWord]);
   if (!warm.ok) throw new Error(warm.error);
+  // PDF.js alone on a fresh open of the same file: every page's getTextContent, one after another.
+  const alone = await app.s.evaluate(`async (path) => {
+    const pdf = window.leafwendTest.pdf;
+    const doc = await pdf.openDocument(path);
+    const started = performance.now();
+    for (let i = 1; i <= doc.pageCount; i++) await (await doc.pdf.getPage(i)).getTextContent();
+    const ms = performance.now() - started;
+    await pdf.closeDocument(doc);
+    return ms;
+  }`, [book.path]);
+  if (!alone.ok) throw new Error(alone.error);
   const name = book.path.split("/").pop();
   const searchOnly = cold.value.complete - TYPING_PAUSE_MS;
   console.log(`\n${name}, ${app.pageCount} pages, "${book.word}" (${cold.value.text}):`);
   console.log(`  cold (text read from the book): first match ${ms(cold.value.first)}, complete count ${ms(cold.value.complete)}`);
   console.log(`  warm ("${book.warmWord}", ${warm.value.text}, text in memory): first match ${ms(warm.value.first)}, complete count ${ms(warm.value.complete)}`);
+  console.log(`  PDF.js's getTextContent of every page of a fresh open, nothing else: ${ms(alone.value)}`);
   console.log(`  mutool draw -F txt of the whole book: ${ms(mutool)} (median of 3)`);
   console.log(`  complete count without the typing pause over mutool: ${(searchOnly / mutool).toFixed(2)}x (goal: within 3x)`);
   await app.stop();

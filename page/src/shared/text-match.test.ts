@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { findMatches, foldText, hasText, prefersIgnoringSpaces, prepareQuery } from "./text-match";
+import { findMatches, foldText, hasText, PIECE_UNITS, prefersIgnoringSpaces, prepareQuery } from "./text-match";
 
 /** The raw text of each match. */
 function found(page: string, query: string, ignoreSpaces = false): string[] {
@@ -57,6 +57,22 @@ describe("findMatches", () => {
     expect(found(page, "x".repeat(10_000))).toEqual([]);
     const long = page.repeat(40);
     expect(found(long, long.slice(0, 10_000))).toHaveLength(1);
+  });
+
+  it("a query longer than one piece of its pattern matches across pieces, spaces, line breaks and hyphens", () => {
+    const words = Array.from({ length: 120 }, (_, i) => `word${i}`);
+    // Line breaks every 7 words, and two words hyphenated across a line end.
+    const page = words
+      .map((word, i) => (i === 40 || i === 90 ? `${word.slice(0, 3)}-\n${word.slice(3)}` : word))
+      .map((word, i) => (i % 7 === 6 ? `${word}\n` : `${word} `))
+      .join("");
+    const query = words.join(" ");
+    expect(query.length).toBeGreaterThan(3 * PIECE_UNITS);
+    expect(found(page, query)).toEqual([page.trimEnd()]);
+    // A page where only the start of the query stands, then the whole of it.
+    const start = words.slice(0, 60).join(" ");
+    expect(found(`${start} other ${page}`, query)).toEqual([page.trimEnd()]);
+    expect(found(page, `${query} more`)).toEqual([]);
   });
 
   it("a page of 100,000 items' worth of text is searched in well under a second", () => {

@@ -23,9 +23,11 @@ export interface TextRange {
 }
 
 export interface PreparedQuery {
-  /** The folded query as matched: one space for each run of white space, or none when spaces are ignored. */
+  /** The folded query: one space for each run of white space inside it, or none when spaces are ignored. */
   readonly text: string;
   readonly ignoreSpaces: boolean;
+  /** Its pattern over folded page text, in pieces; made once for a whole book. */
+  readonly pieces: readonly RegExp[];
 }
 
 const HANGUL = /[\u1100-\u11ff\u3130-\u318f\ua960-\ua97f\uac00-\ud7af\ud7b0-\ud7ff]/;
@@ -35,7 +37,7 @@ export function prefersIgnoringSpaces(query: string): boolean {
   return HANGUL.test(query);
 }
 
-export function isSpace(code: number): boolean {
+function isSpace(code: number): boolean {
   return (
     code === 32 ||
     (code >= 9 && code <= 13) ||
@@ -60,8 +62,6 @@ function isHyphen(code: number): boolean {
   return code === 0x2d || code === 0x2010;
 }
 
-const LINE_BREAK = 10;
-
 /** A character with the marks and conjoining vowel and final jamo that NFC may fold into it. */
 const CLUSTER = /[\s\S][\p{M}\u1160-\u11ff\ud7b0-\ud7ff]*/gu;
 
@@ -82,82 +82,81 @@ export function foldText(raw: string): FoldedText {
   return { text: parts.join(""), source: Int32Array.from(sources) };
 }
 
-/** The text that is matched, with the folded offset of each unit; `joinHyphens` drops end-of-line hyphens. */
-interface Stream {
-  text: string;
-  at: Int32Array;
+/** The query folded and with its spaces settled, each unit of the query once. */
+function queryUnits(query: string, ignoreSpaces: boolean): string {
+  const folded = foldText(query).text;
+  let out = "";
+  let space = false;
+  for (let i = 0; i < folded.length; i++) {
+    const unit = folded[i];
+    const code = unit.charCodeAt(0);
+    if (isIgnorable(code)) continue;
+    if (isSpace(code)) {
+      space = out !== "";
+      continue;
+    }
+    if (space && !ignoreSpaces) out += " ";
+    space = false;
+    out += unit;
+  }
+  return out;
 }
+
+// The pieces of a query's pattern. Page text may hold, between any two letters
+// of a match, characters that never count, and a hyphen ending a line with the
+// break after it; after a hyphen of the query itself, just the break.
+const IGNORABLE = "[\\u00ad\\u200b-\\u200d\\u2060]*";
+const SPACE_OR_IGNORABLE = "[\\s\\u00ad\\u200b-\\u200d\\u2060]*";
+const LINE_END = `[^\\S\\n]*\\n${SPACE_OR_IGNORABLE}`;
+const GAP = `${IGNORABLE}(?:[-\\u2010]${LINE_END})?${IGNORABLE}`;
+const GAP_AFTER_HYPHEN = `${IGNORABLE}(?:${LINE_END})?`;
+const GAP_NO_SPACES = `${SPACE_OR_IGNORABLE}(?:[-\\u2010]${LINE_END})?`;
+const SPACE = `${IGNORABLE}\\s${SPACE_OR_IGNORABLE}`;
+
+const escapeUnit = (unit: string) => `\\u${unit.charCodeAt(0).toString(16).padStart(4, "0")}`;
+
+/** Units per piece of a long query's pattern: one pattern for 10,000 would overflow the engine's stack. */
+export const PIECE_UNITS = 128;
 
 /**
- * A hyphen between a letter and a line break: the break is dropped, and with
- * `joinHyphens` the hyphen too ("infor-\nmation" reads "information").
- * Returns the offset after the break, or -1 when this is no such hyphen.
+ * The query's pattern in pieces, each unit written as an escape: no character
+ * of the query has a meaning in it, lone surrogates included. The first piece
+ * finds candidates; each later one, anchored, carries on from where the one
+ * before ended, starting with the gap before its first unit. Pieces break
+ * only between two letters.
  */
-function hyphenBreakEnd(text: string, i: number): number {
-  if (i === 0 || isSpace(text.charCodeAt(i - 1)) || !isHyphen(text.charCodeAt(i))) return -1;
-  let j = i + 1;
-  let broke = false;
-  while (j < text.length && (isSpace(text.charCodeAt(j)) || isIgnorable(text.charCodeAt(j)))) {
-    if (text.charCodeAt(j) === LINE_BREAK) broke = true;
-    j++;
-  }
-  return broke && j < text.length ? j : -1;
-}
-
-function buildStream(text: string, ignoreSpaces: boolean, joinHyphens: boolean | null): Stream {
-  const codes = new Uint16Array(text.length);
-  const at = new Int32Array(text.length + 1);
-  let n = 0;
-  let i = 0;
-  while (i < text.length) {
-    const code = text.charCodeAt(i);
-    if (isIgnorable(code)) {
-      i++;
-      continue;
-    }
-    if (joinHyphens !== null) {
-      const after = hyphenBreakEnd(text, i);
-      if (after >= 0) {
-        if (!joinHyphens) {
-          codes[n] = code;
-          at[n++] = i;
-        }
-        i = after;
-        continue;
+function queryPieces(units: string, ignoreSpaces: boolean): RegExp[] {
+  const sources: string[] = [];
+  let source = "";
+  let count = 0;
+  for (let i = 0; i < units.length; i++) {
+    const unit = units[i];
+    const previous = units[i - 1];
+    if (unit === " ") {
+      source += SPACE;
+    } else {
+      if (previous !== undefined && previous !== " ") {
+        if (ignoreSpaces) source += GAP_NO_SPACES;
+        else source += isHyphen(previous.charCodeAt(0)) ? GAP_AFTER_HYPHEN : GAP;
       }
+      source += escapeUnit(unit);
     }
-    if (isSpace(code)) {
-      if (!ignoreSpaces && n > 0 && codes[n - 1] !== 32) {
-        codes[n] = 32;
-        at[n++] = i;
-      }
-      i++;
-      continue;
+    count += 1;
+    const next = units[i + 1];
+    if (count >= PIECE_UNITS && unit !== " " && next !== undefined && next !== " ") {
+      sources.push(source);
+      source = "";
+      count = 0;
     }
-    codes[n] = code;
-    at[n++] = i;
-    i++;
   }
-  at[n] = text.length;
-  let out = "";
-  for (let from = 0; from < n; from += 8192) out += String.fromCharCode(...codes.subarray(from, Math.min(n, from + 8192)));
-  return { text: out, at: at.subarray(0, n + 1) };
+  sources.push(source);
+  return sources.map((piece, k) => new RegExp(piece, k === 0 ? "g" : "y"));
 }
 
 /** null for a query with nothing to find (empty, only spaces). */
 export function prepareQuery(query: string, ignoreSpaces: boolean): PreparedQuery | null {
-  const stream = buildStream(foldText(query).text, ignoreSpaces, null);
-  const text = stream.text.endsWith(" ") ? stream.text.slice(0, -1) : stream.text;
-  return text === "" ? null : { text, ignoreSpaces };
-}
-
-function hasHyphenBreak(text: string): boolean {
-  for (let i = text.indexOf("\n"); i > 0; i = text.indexOf("\n", i + 1)) {
-    let j = i - 1;
-    while (j > 0 && isSpace(text.charCodeAt(j))) j--;
-    if (isHyphen(text.charCodeAt(j))) return true;
-  }
-  return false;
+  const text = queryUnits(query, ignoreSpaces);
+  return text === "" ? null : { text, ignoreSpaces, pieces: queryPieces(text, ignoreSpaces) };
 }
 
 /** The raw offset of a folded one; `end` takes the end of the raw cluster the unit before came from. */
@@ -170,15 +169,6 @@ function rawOffset(folded: FoldedText, index: number, isEnd: boolean): number {
   return source[j];
 }
 
-function streamMatches(folded: FoldedText, stream: Stream, query: string, into: TextRange[]): void {
-  if (query.length > stream.text.length) return;
-  for (let s = stream.text.indexOf(query); s >= 0; s = stream.text.indexOf(query, s + query.length)) {
-    const start = rawOffset(folded, stream.at[s], false);
-    const end = rawOffset(folded, stream.at[s + query.length - 1] + 1, true);
-    into.push({ start, end });
-  }
-}
-
 /**
  * Every match of the query in the page, in order, none overlapping. Line
  * breaks in the raw text are "\n"; a hyphen before one is read both ways, as
@@ -187,19 +177,23 @@ function streamMatches(folded: FoldedText, stream: Stream, query: string, into: 
 export function findMatches(folded: FoldedText, query: PreparedQuery): TextRange[] {
   const found: TextRange[] = [];
   const text = folded.text;
-  if (!hasHyphenBreak(text)) {
-    streamMatches(folded, buildStream(text, query.ignoreSpaces, null), query.text, found);
-    return found;
+  const [first, ...rest] = query.pieces;
+  first.lastIndex = 0;
+  for (let match = first.exec(text); match !== null; match = first.exec(text)) {
+    let end = match.index + match[0].length;
+    for (const piece of rest) {
+      piece.lastIndex = end;
+      end = piece.exec(text) === null ? -1 : piece.lastIndex;
+      if (end < 0) break;
+    }
+    if (end < 0) {
+      first.lastIndex = match.index + 1;
+      continue;
+    }
+    found.push({ start: rawOffset(folded, match.index, false), end: rawOffset(folded, end, true) });
+    first.lastIndex = end;
   }
-  streamMatches(folded, buildStream(text, query.ignoreSpaces, true), query.text, found);
-  streamMatches(folded, buildStream(text, query.ignoreSpaces, false), query.text, found);
-  found.sort((a, b) => a.start - b.start || b.end - a.end);
-  const kept: TextRange[] = [];
-  for (const range of found) {
-    const last = kept.at(-1);
-    if (last === undefined || range.start >= last.end) kept.push(range);
-  }
-  return kept;
+  return found;
 }
 
 /** True when the text holds anything to find. */

@@ -212,8 +212,9 @@ export class FindBar implements ReaderControl, HitSource {
   }
 
   #typed(): void {
-    // The last search stops at once; the next waits for a pause in the typing.
+    // The last search stops at once, its count with it; the next waits for a pause in the typing.
     this.#stop();
+    this.#count.textContent = "";
     if (!this.#spacesChosen) this.#spaces.checked = prefersIgnoringSpaces(this.#input.value);
     clearTimeout(this.#typingTimer);
     this.#typingTimer = setTimeout(() => {

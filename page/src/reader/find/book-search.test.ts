@@ -101,6 +101,22 @@ describe("BookSearch", () => {
     expect(made.asked).toEqual([2, 0]);
   });
 
+  it("keeps at most one page asked for ahead of the one it waits for", async () => {
+    let inFlight = 0;
+    let most = 0;
+    const slow: TextSource = {
+      pageText: async () => {
+        most = Math.max(most, ++inFlight);
+        await new Promise((resolve) => setTimeout(resolve, 2));
+        inFlight -= 1;
+        return { runs: [run("word")], frame: FRAME };
+      },
+    };
+    const t = search(Array.from({ length: 12 }, () => []), "word", { sources: [slow] });
+    await t.run.finished;
+    expect([t.run.matches.count, most]).toEqual([12, 2]);
+  });
+
   it("a cancelled search reads no more pages", async () => {
     let open!: () => void;
     const t = search([["a"], ["a"], ["a"]], "a", { quiet: () => new Promise<void>((resolve) => (open = resolve)) });

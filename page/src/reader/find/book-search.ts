@@ -2,8 +2,9 @@
 // the end and back, a page at a time. Pages already read are matched at once
 // in short slices; a page still to be read waits until the reader is quiet (no
 // render in flight, no turn playing), so the spread on screen is always drawn
-// first. A page that cannot be read or matched counts as one without matches.
-import { findMatches, type PreparedQuery } from "../../shared/text-match";
+// first, and at most one page more is asked for ahead. A page that cannot be
+// read or matched counts as one without matches.
+import { findMatches, type FoldedText, type PreparedQuery } from "../../shared/text-match";
 import type { BookTexts } from "./book-texts";
 import { MatchList } from "./match-list";
 
@@ -63,13 +64,24 @@ export class BookSearch {
     await Promise.resolve();
     let sliceStart = performance.now();
     let reported = sliceStart;
+    // The next page is asked for while this one is matched, so the worker never waits on us.
+    const reading = new Map<number, Promise<FoldedText>>();
+    const read = (page: number) => {
+      if (reading.has(page) || texts.has(page)) return;
+      const text = texts.folded(page, signal);
+      text.catch(() => {});
+      reading.set(page, text);
+    };
     for (let k = 0; k < pageCount && !signal.aborted; k++) {
       const page = (startPage + k) % pageCount;
-      let folded = texts.cached(page);
+      let folded = reading.has(page) ? undefined : texts.cached(page);
       if (folded === undefined) {
         await this.#parts.quiet();
         if (signal.aborted) return;
-        folded = await texts.folded(page, signal);
+        read(page);
+        if (k + 1 < pageCount) read((page + 1) % pageCount);
+        folded = await reading.get(page)!;
+        reading.delete(page);
         sliceStart = performance.now();
       } else if (performance.now() - sliceStart > SLICE_MS) {
         await nextTask();

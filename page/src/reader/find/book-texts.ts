@@ -47,6 +47,11 @@ export class BookTexts {
     return this.#bytes;
   }
 
+  /** Read already (and not pushed out since). */
+  has(page: number): boolean {
+    return this.#folded.has(page);
+  }
+
   /** Already read: given at once, without waiting for the worker. */
   cached(page: number): FoldedText | undefined {
     const found = this.#folded.get(page);
