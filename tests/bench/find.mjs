@@ -131,7 +131,10 @@ await app.s.evaluate(`() => {
   window.benchTurn = () => new Promise((resolve) => {
     const reader = window.leafwendTest.page().reader;
     const target = reader.state.spread + 1;
-    window.addEventListener('keydown', (event) => {
+    // A key press lost on the way (the window not yet active) is tried again.
+    const lost = setTimeout(() => { window.removeEventListener('keydown', onKey, { capture: true }); resolve(null); }, 5000);
+    const onKey = (event) => {
+      clearTimeout(lost);
       const start = event.timeStamp;
       const check = () => {
         const st = reader.state;
@@ -139,19 +142,22 @@ await app.s.evaluate(`() => {
         else requestAnimationFrame(check);
       };
       requestAnimationFrame(check);
-    }, { capture: true, once: true });
+    };
+    window.addEventListener('keydown', onKey, { capture: true, once: true });
   });
   return true;
 }`);
 
 async function turn() {
-  await app.settle();
-  const pending = app.s.evaluate("() => window.benchTurn()");
-  await sleep(20);
-  app.key("Right");
-  const result = await pending;
-  if (!result.ok) throw new Error(result.error);
-  return result.value;
+  for (;;) {
+    await app.settle();
+    const pending = app.s.evaluate("() => window.benchTurn()");
+    await sleep(20);
+    app.key("Right");
+    const result = await pending;
+    if (!result.ok) throw new Error(result.error);
+    if (result.value !== null) return result.value;
+  }
 }
 
 const searching = async () =>
