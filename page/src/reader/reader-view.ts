@@ -14,6 +14,7 @@ import { drawFailedPage } from "./failed-page";
 import { copyCanvas, drawBitmap, SpreadCanvases } from "./canvas";
 import { CoverToggle } from "./controls/cover-toggle";
 import { FindBar } from "./controls/find-bar";
+import { ReaderQuiet } from "./find/reader-quiet";
 import { Leaf, type FrameClock } from "./leaf";
 import { PageSlider } from "./controls/page-slider";
 import { PositionSync } from "./position";
@@ -77,19 +78,14 @@ export class ReaderView {
       goToSpread: (spread) => this.goToSpread(spread),
       changeLayout: (choice) => this.#session.changeLayout(choice),
     };
+    const quiet = new ReaderQuiet({ root, animating: () => state.animating, rendersSettled: () => pages.settled() });
     const find = new FindBar({
       root,
       state,
       commands,
       canvases: [canvases.left, canvases.right],
       sources: options.textSources ?? [pdfTextSource],
-      quiet: async () => {
-        await pages.settled();
-        while (state.animating) {
-          await new Promise((resolve) => setTimeout(resolve, 50));
-          await pages.settled();
-        }
-      },
+      quiet: () => quiet.wait(),
     });
     // Every bar button, field and panel of the reader: a new one is made here and nowhere else.
     const controls: readonly ReaderControl[] = [

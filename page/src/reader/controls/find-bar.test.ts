@@ -57,10 +57,15 @@ async function setUp(pages: string[][]) {
     target.dispatchEvent(event);
     return event.defaultPrevented;
   };
+  /** Types a query and waits for its search to end (after the typing pause, and the pause after other keys). */
   const type = async (text: string) => {
     input.value = text;
     input.dispatchEvent(new Event("input", { bubbles: true }));
-    await wait(300);
+    const count = q<HTMLElement>("[data-find-count]");
+    for (let waited = 0; waited < 3000; waited += 20) {
+      await wait(20);
+      if (waited > 200 && count.textContent !== "" && !count.textContent!.includes("찾는 중")) break;
+    }
     await reader.rendersSettled();
     await wait(20);
   };
