@@ -94,13 +94,7 @@ for (const book of books) {
   const mutool = mutoolText(book.path);
   const app = await openBook(book.path);
   await app.settle();
-  app.key("ctrl+f");
-  await app.s.waitFor("() => !document.querySelector('[data-find]').hidden", 10000);
-  const cold = await app.s.evaluate(TIME_SEARCH, [book.word]);
-  if (!cold.ok) throw new Error(cold.error);
-  const warm = await app.s.evaluate(TIME_SEARCH, [book.warmWord]);
-  if (!warm.ok) throw new Error(warm.error);
-  // PDF.js alone on a fresh open of the same file: every page's getTextContent, one after another.
+  // PDF.js alone on a fresh open of the same file, before the search: every page's getTextContent in turn.
   const alone = await app.s.evaluate(`async (path) => {
     const pdf = window.leafwendTest.pdf;
     const doc = await pdf.openDocument(path);
@@ -111,12 +105,20 @@ for (const book of books) {
     return ms;
   }`, [book.path]);
   if (!alone.ok) throw new Error(alone.error);
+  app.key("ctrl+f");
+  await app.s.waitFor("() => !document.querySelector('[data-find]').hidden", 10000);
+  // Ctrl+F was a key on the reader: a search holds back for 400 ms after one, less than typing a word takes.
+  await sleep(500);
+  const cold = await app.s.evaluate(TIME_SEARCH, [book.word]);
+  if (!cold.ok) throw new Error(cold.error);
+  const warm = await app.s.evaluate(TIME_SEARCH, [book.warmWord]);
+  if (!warm.ok) throw new Error(warm.error);
   const name = book.path.split("/").pop();
   const searchOnly = cold.value.complete - TYPING_PAUSE_MS;
   console.log(`\n${name}, ${app.pageCount} pages, "${book.word}" (${cold.value.text}):`);
   console.log(`  cold (text read from the book): first match ${ms(cold.value.first)}, complete count ${ms(cold.value.complete)}`);
   console.log(`  warm ("${book.warmWord}", ${warm.value.text}, text in memory): first match ${ms(warm.value.first)}, complete count ${ms(warm.value.complete)}`);
-  console.log(`  PDF.js's getTextContent of every page of a fresh open, nothing else: ${ms(alone.value)}`);
+  console.log(`  PDF.js's getTextContent of every page of a fresh open, nothing else, just before: ${ms(alone.value)}`);
   console.log(`  mutool draw -F txt of the whole book: ${ms(mutool)} (median of 3)`);
   console.log(`  complete count without the typing pause over mutool: ${(searchOnly / mutool).toFixed(2)}x (goal: within 3x)`);
   await app.stop();
