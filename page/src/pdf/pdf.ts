@@ -1,5 +1,12 @@
 // PDF.js set-up, opening documents through the host, rendering pages, closing.
-import { GlobalWorkerOptions, PDFWorker, getDocument, type PDFDocumentLoadingTask, type PDFDocumentProxy } from "pdfjs-dist";
+import {
+  GlobalWorkerOptions,
+  PDFWorker,
+  getDocument,
+  type PDFDocumentLoadingTask,
+  type PDFDocumentProxy,
+  type PDFPageProxy,
+} from "pdfjs-dist";
 import workerUrl from "./worker?worker&url";
 import { pathKey } from "../shared/book-paths";
 import { fileInfo, readRange } from "../shared/commands";
@@ -313,6 +320,31 @@ export async function renderBitmap(doc: LoadedDocument, pageIndex: number, heigh
 /** The book's outline with pages resolved; empty when it has none or it cannot be read. Never rejects. */
 export function readOutline(doc: LoadedDocument): Promise<OutlineEntry[]> {
   return withSession(doc, (pdf) => resolveOutline(pdf)).catch(() => []);
+}
+
+/**
+ * Runs work on one page of the document's current open, for work besides
+ * renders (reading its text); ends at the deadline, when `outer` aborts or
+ * when the open is closed, and cleans the page up after.
+ */
+export function withPage<T>(
+  doc: LoadedDocument,
+  pageIndex: number,
+  deadline: number,
+  outer: AbortSignal | null,
+  work: (page: PDFPageProxy, ended: AbortSignal) => Promise<T>,
+): Promise<T> {
+  return withSession(doc, (pdf, life) =>
+    withDeadline(deadline, outer, async (stop) => {
+      const ended = anyAborted(life, stop);
+      const page = await untilAborted(ended, pdf.getPage(pageIndex + 1));
+      try {
+        return await work(page, ended);
+      } finally {
+        page.cleanup();
+      }
+    }),
+  );
 }
 
 export async function closeDocument(doc: LoadedDocument): Promise<void> {

@@ -1,10 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { clickStep, PagePress, readerKeyAction, WheelTurns, wheelZoomFactor, type WheelLike } from "./input";
 
-const key = (code: string, mods: { ctrl?: boolean; meta?: boolean } = {}) => ({
+const key = (code: string, mods: { ctrl?: boolean; meta?: boolean; shift?: boolean } = {}) => ({
   code,
   ctrlKey: mods.ctrl ?? false,
   metaKey: mods.meta ?? false,
+  shiftKey: mods.shift ?? false,
 });
 
 describe("reader key table", () => {
@@ -32,17 +33,22 @@ describe("reader key table", () => {
     ["KeyG", {}, { kind: "navigate", to: "overview" }],
     ["KeyG", { ctrl: true }, { kind: "navigate", to: "goto" }],
     ["KeyG", { meta: true }, { kind: "navigate", to: "goto" }],
+    // Find: Ctrl or Meta alone with F opens the bar (the page would otherwise keep the engine's find away), F3 steps.
+    ["KeyF", { ctrl: true }, { kind: "find" }],
+    ["KeyF", { meta: true }, { kind: "find" }],
+    ["KeyF", { ctrl: true, shift: true }, { kind: "find" }],
+    ["F3", {}, { kind: "find-step", delta: 1 }],
+    ["F3", { shift: true }, { kind: "find-step", delta: -1 }],
   ])("%s with %o", (code, mods, action) => {
     expect(readerKeyAction(key(code, mods))).toEqual(action);
   });
 
   it.each([
-    // With Ctrl or Meta only the zoom keys and Ctrl+Meta+F count: the page keeps Ctrl+O and friends.
+    // With Ctrl or Meta only the zoom keys, F and G count: the page keeps Ctrl+O and friends.
     ["ArrowRight", { ctrl: true }],
     ["Space", { meta: true }],
     ["KeyO", { ctrl: true }],
-    ["KeyF", { ctrl: true }],
-    ["KeyF", { meta: true }],
+    ["F3", { ctrl: true }],
     ["F11", { ctrl: true }],
     ["Home", { meta: true }],
     ["F9", { ctrl: true }],
@@ -84,7 +90,7 @@ describe("reader key table", () => {
     expect(readerKeyAction(key(code), true)).toEqual({ kind: "step", delta });
   });
 
-  it("matches whatever Shift and Alt are (they are not even looked at)", () => {
+  it("matches whatever Shift and Alt are (only F3 looks at Shift)", () => {
     const shifted = { ...key("ArrowRight"), shiftKey: true, altKey: true };
     expect(readerKeyAction(shifted)).toEqual({ kind: "step", delta: 1 });
   });

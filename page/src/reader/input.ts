@@ -11,6 +11,9 @@ export type ReaderKeyAction =
   | { kind: "last" }
   | { kind: "zoom"; zoom: ZoomKey }
   | { kind: "layout"; item: LayoutItem }
+  /** Open the find bar, or step through its matches. */
+  | { kind: "find" }
+  | { kind: "find-step"; delta: 1 | -1 }
   /** wanted undefined means the opposite of the current state; passOn lets the key travel on. */
   | { kind: "fullscreen"; wanted?: boolean; passOn?: true }
   | { kind: "navigate"; to: NavigationPanel };
@@ -22,6 +25,7 @@ export interface KeyLike {
   code: string;
   ctrlKey: boolean;
   metaKey: boolean;
+  shiftKey?: boolean;
 }
 
 const ZOOM_KEYS: Record<string, ZoomKey> = {
@@ -57,9 +61,11 @@ const PLAIN_KEYS: Record<string, ReaderKeyAction> = {
 /** Keys that point at a side of the screen: in a right-to-left book the left one goes forward. */
 const SIDE_KEYS = new Set(["ArrowRight", "KeyD", "ArrowLeft", "KeyA"]);
 
-/** The reader's key table, by physical key; null for keys left to the page. Shift and Alt never matter. */
+/** The reader's key table, by physical key; null for keys left to the page. Alt never matters, Shift only for F3. */
 export function readerKeyAction(key: KeyLike, isRightToLeft = false): ReaderKeyAction | null {
   if (key.ctrlKey && key.metaKey && key.code === "KeyF") return { kind: "fullscreen", passOn: true };
+  if (key.code === "KeyF" && (key.ctrlKey || key.metaKey)) return { kind: "find" };
+  if (key.code === "F3" && !key.ctrlKey && !key.metaKey) return { kind: "find-step", delta: key.shiftKey ? -1 : 1 };
   if (key.ctrlKey || key.metaKey) {
     if (key.code === "KeyG") return { kind: "navigate", to: "goto" };
     const zoom = ZOOM_KEYS[key.code];

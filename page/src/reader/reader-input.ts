@@ -17,11 +17,20 @@ import type { ReaderCommands } from "./reader-control";
 import type { ReaderState } from "./reader-state";
 import { ZOOM_STEP, type ZoomPan } from "./zoom";
 
+/** What the keys ask of the find bar. */
+export interface FindKeys {
+  open(): void;
+  step(direction: 1 | -1): void;
+  /** false when there was nothing to close. */
+  close(): boolean;
+}
+
 export interface InputParts extends Pick<ReaderCommands, "goToSpread" | "toggleLayout"> {
   root: HTMLElement;
   bookArea: HTMLElement;
   state: ReaderState;
   zoom: ZoomPan;
+  find: FindKeys;
   queueStep(direction: 1 | -1): void;
   /** Opens or closes a way of finding a place. */
   navigate(to: NavigationPanel): void;
@@ -57,6 +66,8 @@ function perform(parts: InputParts, action: ReaderKeyAction): void {
       void parts.goToSpread(parts.state.spreadCount - 1);
       return;
     case "fullscreen":
+      // Escape closes the find bar first.
+      if (action.wanted === false && parts.find.close()) return;
       void toggleFullscreen(action.wanted);
       return;
     case "layout":
@@ -64,6 +75,12 @@ function perform(parts: InputParts, action: ReaderKeyAction): void {
       return;
     case "navigate":
       parts.navigate(action.to);
+      return;
+    case "find":
+      parts.find.open();
+      return;
+    case "find-step":
+      parts.find.step(action.delta);
       return;
     case "zoom": {
       const zoom = parts.zoom;

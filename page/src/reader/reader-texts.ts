@@ -19,9 +19,9 @@ export const TEXTS = {
   layoutCover: "표지 단독",
   coverTooltip: "표지를 오른쪽에 혼자 둘지 정해요 — 좌우 쪽이 어긋나 보이면 눌러 보세요",
   hintApple:
-    "클릭 · ←/→ · 스와이프: 넘기기    ⌘ +/− · 핀치: 확대 (확대 중 드래그로 이동, ⌘0: 원래대로)    Home/End: 처음/끝    ⌃⌘F: 전체 화면    R/O/P/C: 오른쪽부터 · 한 쪽씩 · 짝 맞추기 · 표지" +
+    "클릭 · ←/→ · 스와이프: 넘기기    ⌘ +/− · 핀치: 확대 (확대 중 드래그로 이동, ⌘0: 원래대로)    Home/End: 처음/끝    ⌘F: 찾기    ⌃⌘F: 전체 화면    R/O/P/C: 오른쪽부터 · 한 쪽씩 · 짝 맞추기 · 표지" +
     NAVIGATION_HINT_APPLE,
-  hint: "클릭 · ←/→ · 휠: 넘기기    Ctrl +/− · Ctrl+휠: 확대 (확대 중 드래그로 이동, Ctrl+0: 원래대로)    Home/End: 처음/끝    F11: 전체 화면    R/O/P/C: 오른쪽부터 · 한 쪽씩 · 짝 맞추기 · 표지" +
+  hint: "클릭 · ←/→ · 휠: 넘기기    Ctrl +/− · Ctrl+휠: 확대 (확대 중 드래그로 이동, Ctrl+0: 원래대로)    Home/End: 처음/끝    Ctrl+F: 찾기    F11: 전체 화면    R/O/P/C: 오른쪽부터 · 한 쪽씩 · 짝 맞추기 · 표지" +
     NAVIGATION_HINT,
   outline: "목차",
   outlineNone: "목차가 없는 책이에요",
@@ -33,4 +33,8 @@ export const TEXTS = {
   gotoTooltip: "눌러서 쪽 번호로 가기 (Ctrl+G)",
   gotoField: "갈 쪽 번호",
   gotoInvalid: (pageCount: number) => `1–${pageCount}쪽 사이로 적어 주세요`,
+  findCount: (ordinal: number, count: number) => `${count}개 중 ${ordinal}번째`,
+  findSearching: (searched: number, pageCount: number) => `찾는 중… ${searched}/${pageCount}쪽`,
+  findNone: "찾지 못했어요",
+  findNoText: "이 책에는 찾을 글자가 없어요",
 };

@@ -7,6 +7,8 @@
 import { requireElement } from "../shared/dom";
 import { readOutline, renderBitmap } from "../pdf/pdf";
 import { prefersRightToLeft } from "../pdf/reading-direction";
+import { pdfTextSource } from "../pdf/pdf-text";
+import type { TextSource } from "../pdf/page-text";
 import type { LoadedDocument, RenderBitmap } from "../pdf/types";
 import { PageBitmapCache } from "./bitmap-cache";
 import { drawFailedPage } from "./failed-page";
@@ -16,6 +18,8 @@ import { LayoutMenu } from "./controls/layout-menu";
 import { GoToPage } from "./controls/go-to-page";
 import { OutlinePanel, type ReadOutline } from "./controls/outline-panel";
 import { PageOverview } from "./controls/page-overview";
+import { FindBar } from "./controls/find-bar";
+import { ReaderQuiet } from "./find/reader-quiet";
 import { Leaf, type FrameClock } from "./leaf";
 import { PageSlider } from "./controls/page-slider";
 import { PositionSync } from "./position";
@@ -49,6 +53,7 @@ export interface ReaderOptions {
   clock?: FrameClock;
   /** The book's outline; tests give their own. */
   outline?: ReadOutline;
+  textSources?: readonly TextSource[];
 }
 
 export class ReaderView {
@@ -87,6 +92,15 @@ export class ReaderView {
     const outline = new OutlinePanel(root, state, store, commands, options.outline ?? ((doc) => readOutline(doc)));
     const overview = new PageOverview(root, state, commands, { render, idle: () => pages.settled() });
     const goTo = new GoToPage(root, state, commands);
+    const quiet = new ReaderQuiet({ root, animating: () => state.animating, rendersSettled: () => pages.settled() });
+    const find = new FindBar({
+      root,
+      state,
+      commands,
+      canvases: [canvases.left, canvases.right],
+      sources: options.textSources ?? [pdfTextSource],
+      quiet: () => quiet.wait(),
+    });
     // Every bar button, field and panel of the reader: a new one is made here and nowhere else.
     const controls: readonly ReaderControl[] = [
       new ReaderBar(root, options.onBack),
@@ -96,6 +110,7 @@ export class ReaderView {
       outline,
       overview,
       goTo,
+      find,
     ];
     const position = new PositionSync(state, store, pages, controls);
     const leaf = new Leaf(
@@ -141,6 +156,7 @@ export class ReaderView {
       bookArea,
       state,
       zoom,
+      find,
       queueStep: (direction) => turns.queueStep(direction),
       goToSpread: commands.goToSpread,
       toggleLayout: commands.toggleLayout,
