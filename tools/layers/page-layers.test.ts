@@ -18,11 +18,11 @@ function passes(from: string, to: string): boolean {
   };
   write("tsconfig.json", JSON.stringify({ compilerOptions: { moduleResolution: "bundler", module: "ESNext" } }));
   write(`page/src/${to}`, "export const x = 1;\n");
-  const spec = join(
+  const specifier = join(
     ...dirname(from).split("/").map(() => ".."),
     to.replace(/\.ts$/, ""),
   );
-  write(`page/src/${from}`, `import { x } from "${spec}";\nexport const y = x;\n`);
+  write(`page/src/${from}`, `import { x } from "${specifier}";\nexport const y = x;\n`);
   try {
     execFileSync(DEPCRUISE, ["--config", CONFIG, "page/src"], { cwd: root, stdio: "pipe" });
     return true;
