@@ -99,7 +99,6 @@ export class ReaderSession implements ReaderCommands {
     canvases.clear();
     state.setDocument(null);
     state.setActive(false);
-    for (const control of controls) control.closed?.();
     root.hidden = true;
     retitle(TEXTS.title);
   }
