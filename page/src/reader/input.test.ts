@@ -48,6 +48,7 @@ describe("reader key table", () => {
     ["ArrowRight", { ctrl: true }],
     ["Space", { meta: true }],
     ["KeyO", { ctrl: true }],
+    ["KeyJ", { ctrl: true }],
     ["F3", { ctrl: true }],
     ["F11", { ctrl: true }],
     ["Home", { meta: true }],

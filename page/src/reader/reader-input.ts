@@ -21,8 +21,6 @@ import { ZOOM_STEP, type ZoomPan } from "./zoom";
 export interface FindKeys {
   open(): void;
   step(direction: 1 | -1): void;
-  /** false when there was nothing to close. */
-  close(): boolean;
 }
 
 export interface InputParts extends Pick<ReaderCommands, "goToSpread" | "toggleLayout"> {
@@ -66,8 +64,6 @@ function perform(parts: InputParts, action: ReaderKeyAction): void {
       void parts.goToSpread(parts.state.spreadCount - 1);
       return;
     case "fullscreen":
-      // Escape closes the find bar first.
-      if (action.wanted === false && parts.find.close()) return;
       void toggleFullscreen(action.wanted);
       return;
     case "layout":

@@ -147,6 +147,12 @@ export class FindBar implements ReaderControl, HitSource {
     }
   }
 
+  /** Escape outside the field closes an open bar before it does anything else. */
+  takeKey(event: KeyboardEvent): boolean {
+    if (!this.isOpen || event.code !== "Escape" || event.ctrlKey || event.metaKey || event.altKey) return false;
+    return this.close();
+  }
+
   opening(): void {
     this.#forgetBook();
   }
