@@ -93,6 +93,7 @@ export class ReaderSession implements ReaderCommands {
   close(): void {
     const { root, state, pages, canvases, zoom, controls } = this.#parts;
     state.nextGeneration();
+    for (const control of controls) control.closed?.();
     zoom.resetZoom();
     pages.setBook(null, 0);
     canvases.clear();
