@@ -24,22 +24,23 @@ export function untilAborted<T>(signal: AbortSignal, work: Promise<T>): Promise<
   });
 }
 
-/** A signal that aborts with the first of the two. */
-export function anyAborted(a: AbortSignal, b: AbortSignal): AbortSignal {
-  if (a.aborted) return a;
-  if (b.aborted) return b;
+/**
+ * Runs work with a signal that aborts with the first of the two. The listeners
+ * on both go when the work settles: the document's life signal outlives
+ * thousands of renders and must not keep one listener for each.
+ */
+export async function whileEither<T>(a: AbortSignal, b: AbortSignal, work: (signal: AbortSignal) => Promise<T>): Promise<T> {
+  if (a.aborted) return work(a);
+  if (b.aborted) return work(b);
   const both = new AbortController();
   const onA = () => both.abort(a.reason);
   const onB = () => both.abort(b.reason);
   a.addEventListener("abort", onA, { once: true });
   b.addEventListener("abort", onB, { once: true });
-  both.signal.addEventListener(
-    "abort",
-    () => {
-      a.removeEventListener("abort", onA);
-      b.removeEventListener("abort", onB);
-    },
-    { once: true },
-  );
-  return both.signal;
+  try {
+    return await work(both.signal);
+  } finally {
+    a.removeEventListener("abort", onA);
+    b.removeEventListener("abort", onB);
+  }
 }

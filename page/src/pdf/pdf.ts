@@ -24,7 +24,7 @@ import {
   type DocumentOptions,
 } from "./options";
 import { anchorPdf } from "./anchor";
-import { anyAborted, untilAborted } from "./lifetime";
+import { untilAborted, whileEither } from "./lifetime";
 import { DeadlinePassed, withDeadline } from "./deadline";
 import { answerPasswords, type PasswordPrompt } from "./password";
 import { DocumentSessions, type Session } from "./document-sessions";
@@ -260,29 +260,30 @@ async function drawOnce<S extends Surface>(
   outer: AbortSignal | null,
 ): Promise<S> {
   return withSession(doc, (pdf, life) =>
-    withDeadline(deadline, outer, async (stop) => {
-      const ended = anyAborted(life, stop);
-      const page = await untilAborted(ended, pdf.getPage(pageIndex + 1));
-      const base = page.getViewport({ scale: 1 });
-      const viewport = page.getViewport({ scale: height / base.height });
-      const leave = await renderScales.enter(page, pixelsPerUnit(viewport.transform), ended);
-      try {
-        ended.throwIfAborted();
-        const size = canvasSize(viewport.width, viewport.height);
-        const canvas = makeSurface(size.width, size.height);
-        const task = page.render({ canvas: canvas as HTMLCanvasElement, viewport });
+    withDeadline(deadline, outer, (stop) =>
+      whileEither(life, stop, async (ended) => {
+        const page = await untilAborted(ended, pdf.getPage(pageIndex + 1));
+        const base = page.getViewport({ scale: 1 });
+        const viewport = page.getViewport({ scale: height / base.height });
+        const leave = await renderScales.enter(page, pixelsPerUnit(viewport.transform), ended);
         try {
-          await untilAborted(ended, task.promise);
-        } catch (error) {
-          task.cancel();
-          throw error;
+          ended.throwIfAborted();
+          const size = canvasSize(viewport.width, viewport.height);
+          const canvas = makeSurface(size.width, size.height);
+          const task = page.render({ canvas: canvas as HTMLCanvasElement, viewport });
+          try {
+            await untilAborted(ended, task.promise);
+          } catch (error) {
+            task.cancel();
+            throw error;
+          }
+          return canvas;
+        } finally {
+          page.cleanup();
+          leave();
         }
-        return canvas;
-      } finally {
-        page.cleanup();
-        leave();
-      }
-    }),
+      }),
+    ),
   );
 }
 
@@ -335,15 +336,16 @@ export function withPage<T>(
   work: (page: PDFPageProxy, ended: AbortSignal) => Promise<T>,
 ): Promise<T> {
   return withSession(doc, (pdf, life) =>
-    withDeadline(deadline, outer, async (stop) => {
-      const ended = anyAborted(life, stop);
-      const page = await untilAborted(ended, pdf.getPage(pageIndex + 1));
-      try {
-        return await work(page, ended);
-      } finally {
-        page.cleanup();
-      }
-    }),
+    withDeadline(deadline, outer, (stop) =>
+      whileEither(life, stop, async (ended) => {
+        const page = await untilAborted(ended, pdf.getPage(pageIndex + 1));
+        try {
+          return await work(page, ended);
+        } finally {
+          page.cleanup();
+        }
+      }),
+    ),
   );
 }
 
