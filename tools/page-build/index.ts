@@ -1,7 +1,8 @@
 // The build steps of the page shell: product addresses in the document, the
-// font with its licence, and the third-party notices.
+// font with its licence, the covers' shadow, and the third-party notices.
 import { join } from "node:path";
 import type { Plugin } from "vite";
+import { coverShadow } from "./cover-shadow";
 import { pretendardFont } from "./font";
 import { SYSTEM_LIBRARIES, shippedComponents } from "./notice-sources";
 import { thirdPartyNotices } from "./notices";
@@ -12,6 +13,7 @@ export function pageShell(repoRoot: string): Plugin[] {
   return [
     productFields(join(repoRoot, "product.json")),
     ...pretendardFont(nodeModules),
+    ...coverShadow(),
     thirdPartyNotices(() => shippedComponents(nodeModules), SYSTEM_LIBRARIES),
   ];
 }
