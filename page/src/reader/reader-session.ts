@@ -70,15 +70,22 @@ export class ReaderSession implements ReaderCommands {
     const gen = state.nextGeneration();
     const book = store.find(path);
     const isFirstOpen = book === undefined || book.lastOpenedAt === null;
-    // PDF.js opens the file while the kept picture is fetched and decoded.
+    // The picture's host calls go first, before PDF.js's many reads queue up
+    // behind them; PDF.js then opens the file while the picture is decoded.
+    const deadline = performance.now() + PICTURE_WAIT_MS;
+    const kept = keeper.prepare(path, book);
+    await within(kept.fetched, PICTURE_WAIT_MS);
+    if (!state.isCurrent(gen)) {
+      void kept.picture.then((picture) => picture?.bitmap.close());
+      return;
+    }
     const opening = this.#parts.openBook(path).then(
       (doc) => ({ doc }),
       (error: unknown) => ({ error }),
     );
-    const kept = keeper.prepare(path, book);
-    const early = await within(kept, PICTURE_WAIT_MS);
+    const early = await within(kept.picture, deadline - performance.now());
     if (!state.isCurrent(gen)) {
-      void kept.then((picture) => picture?.bitmap.close());
+      void kept.picture.then((picture) => picture?.bitmap.close());
       return;
     }
     state.setActive(true);
@@ -95,7 +102,7 @@ export class ReaderSession implements ReaderCommands {
       this.#showMessage(TEXTS.opening);
       // Late, it still shows while the file is being opened.
       if (early === undefined) {
-        void kept.then((picture) => {
+        void kept.picture.then((picture) => {
           if (picture && !isSettled && state.isCurrent(gen)) this.#showPicture(picture);
           else picture?.bitmap.close();
         });

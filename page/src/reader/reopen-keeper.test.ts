@@ -8,6 +8,7 @@ import { deferred } from "../test-support/deferred";
 import { tick } from "../test-support/tick";
 import type { LoadedDocument } from "../pdf/types";
 import { ReaderView, TEXTS } from "./reader-view";
+import { PICTURE_WAIT_MS } from "./reader-session";
 import type { KeptPictureSources } from "./reopen-keeper";
 
 vi.mock("../pdf/pdf", () => ({
@@ -105,7 +106,17 @@ describe("the reopen picture", () => {
 
   it("shows before the file is open, where the pages then replace it", async () => {
     const doc = deferred<LoadedDocument>();
-    const t = setUp({ open: () => doc.promise });
+    const order: string[] = [];
+    const t = setUp({
+      open: () => {
+        order.push("PDF.js opens");
+        return doc.promise;
+      },
+    });
+    t.sources.load.mockImplementation(async (key, tag) => {
+      order.push("picture asked for");
+      return t.kept.get(key)?.tag === tag ? t.kept.get(key)!.jpeg : new Uint8Array();
+    });
     t.readBefore();
     t.keep("5,6,2");
     const atShow: unknown[] = [];
@@ -120,6 +131,8 @@ describe("the reopen picture", () => {
     const canvas = t.root.querySelector<HTMLCanvasElement>('[data-page="left"]')!;
     expect([canvas.width, canvas.height, canvas.classList.contains("has-image")]).toEqual([700, 1000, false]);
     expect(t.bitmaps[0].close).toHaveBeenCalled();
+    // The picture's call goes to the host before PDF.js's reads can queue up in front of it.
+    expect(order).toEqual(["picture asked for", "PDF.js opens"]);
 
     doc.resolve(portraitBook());
     await opening;
@@ -197,6 +210,34 @@ describe("the reopen picture", () => {
     t.keep("5,6,2");
     breakIt(t.sources);
     await t.reader.open(PATH);
+    expect(t.shown()).toEqual(["page 6", "page 7"]);
+  });
+
+  it.each([
+    ["still shows if the file is not open yet", false, ["kept:5,6,2", "kept:5,6,2"], null],
+    ["never covers pages drawn meanwhile", true, ["page 6", "page 7"], null],
+  ])("late past the wait, it %s", async (_, isOpenFirst, sides, message) => {
+    const doc = deferred<LoadedDocument>();
+    const decoded = deferred<void>();
+    const t = setUp({ open: () => doc.promise });
+    t.readBefore();
+    t.keep("5,6,2");
+    const decode = t.sources.decode.getMockImplementation()!;
+    t.sources.decode.mockImplementation(async () => decoded.promise.then(() => decode()));
+    const opening = t.reader.open(PATH);
+    await new Promise((resolve) => setTimeout(resolve, PICTURE_WAIT_MS + 50));
+    // The reader showed without it rather than keep the library up any longer.
+    expect([t.root.hidden, t.shown(), t.message()]).toEqual([false, ["-", "-"], TEXTS.opening]);
+    if (isOpenFirst) {
+      doc.resolve(portraitBook());
+      await opening;
+    }
+    decoded.resolve();
+    await flush();
+    expect([t.shown(), t.message()]).toEqual([sides, message]);
+    expect(t.bitmaps[0].close).toHaveBeenCalled();
+    doc.resolve(portraitBook());
+    await opening;
     expect(t.shown()).toEqual(["page 6", "page 7"]);
   });
 
