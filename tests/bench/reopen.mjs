@@ -56,11 +56,18 @@ async function clickOpen(app, book) {
   // As after a start: the book's PDF.js document is not open.
   await value(app, "(path) => { window.leafwendTest.page().documents.forget(path); return true; }", [book.path]);
   await new Promise((resolve) => setTimeout(resolve, 500));
+  // The previous open's renders and close are over.
+  await new Promise((resolve) => setTimeout(resolve, 1500));
   const clickedAt = await probe(app, "clickCardAt", book.title, ".book-open");
   const { picture, pages } = await framesUntilDrawn(app, clickedAt);
+  const answered = await value(
+    app,
+    `(from) => window.leafwendTest.commandLog.records().find((r) => r.name === "spread_picture_load" && r.sentAt >= from)?.answeredAt ?? null`,
+    [clickedAt],
+  );
   await probe(app, "click", "[data-back]");
   await app.waitForProbe("screen", (screen) => screen?.library && screen.reader === null, { timeoutMs: LONG });
-  return { picture: picture - clickedAt, pages: pages - clickedAt };
+  return { answered: (answered ?? NaN) - clickedAt, picture: picture - clickedAt, pages: pages - clickedAt };
 }
 
 async function launchOpen(dataHome, book) {
@@ -69,7 +76,17 @@ async function launchOpen(dataHome, book) {
   try {
     const origin = await value(app, "() => performance.timeOrigin");
     const { picture, pages } = await framesUntilDrawn(app, 0);
-    return { page: origin - startedAt, picture: origin + picture - startedAt, pages: origin + pages - startedAt };
+    // Inside the page, from its navigation: its first frame, and the picture's call to the host.
+    const firstFrame = (await probe(app, "readerFramesSince", 0))[0].at;
+    const asked = await value(app, `() => window.leafwendTest.commandLog.records().find((r) => r.name === "spread_picture_load")?.sentAt ?? null`);
+    return {
+      page: origin - startedAt,
+      picture: origin + picture - startedAt,
+      pages: origin + pages - startedAt,
+      firstFrame,
+      asked: asked ?? NaN,
+      inPage: picture,
+    };
   } finally {
     await app.stop();
   }
@@ -126,6 +143,7 @@ for (const book of BOOKS) {
     console.log(`\n  ${book.name}; kept picture ${saved.length === 1 ? "" : "NOT "}found, sheet ${Math.round(size)} device px wide`);
     console.log(`   from the click (${CLICKS} each):`);
     console.log(row("no picture: pages drawn", without, "pages"));
+    console.log(row("picture kept: host answered it", withPicture, "answered"));
     console.log(row("picture kept: picture on screen", withPicture, "picture"));
     console.log(row("picture kept: pages drawn", withPicture, "pages"));
     console.log(`   from the program's start with the book's path (${LAUNCHES} each):`);
@@ -133,6 +151,10 @@ for (const book of BOOKS) {
     console.log(row("no picture: pages drawn", launchedWithout, "pages"));
     console.log(row("picture kept: picture on screen", launchedWith, "picture"));
     console.log(row("picture kept: pages drawn", launchedWith, "pages"));
+    console.log(`   the same launches with the picture, from the page's navigation:`);
+    console.log(row("the page's first frame", launchedWith, "firstFrame"));
+    console.log(row("the picture asked of the host", launchedWith, "asked"));
+    console.log(row("the picture on screen", launchedWith, "inPage"));
   } finally {
     await app?.stop();
     data.remove();

@@ -38,7 +38,7 @@ export interface SessionParts {
   keeper: Pick<ReopenKeeper, "prepare" | "show">;
 }
 
-/** How long the screen being left stays up while a book's kept picture is fetched and decoded. */
+/** How long the screen being left stays up, and PDF.js waits, while a book's kept picture is fetched and decoded. */
 export const PICTURE_WAIT_MS = 120;
 
 /** The work's value, or undefined once `ms` have passed without it. */
@@ -70,24 +70,19 @@ export class ReaderSession implements ReaderCommands {
     const gen = state.nextGeneration();
     const book = store.find(path);
     const isFirstOpen = book === undefined || book.lastOpenedAt === null;
-    // The picture's host calls go first, before PDF.js's many reads queue up
-    // behind them; PDF.js then opens the file while the picture is decoded.
-    const deadline = performance.now() + PICTURE_WAIT_MS;
+    // The kept picture comes first: while PDF.js opens a file, the page's
+    // thread answers its reads, hundreds of them for a large book, and a
+    // picture waiting behind them would come too late for the first frame.
     const kept = keeper.prepare(path, book);
-    await within(kept.fetched, PICTURE_WAIT_MS);
+    const early = await within(kept, PICTURE_WAIT_MS);
     if (!state.isCurrent(gen)) {
-      void kept.picture.then((picture) => picture?.bitmap.close());
+      void kept.then((picture) => picture?.bitmap.close());
       return;
     }
     const opening = this.#parts.openBook(path).then(
       (doc) => ({ doc }),
       (error: unknown) => ({ error }),
     );
-    const early = await within(kept.picture, deadline - performance.now());
-    if (!state.isCurrent(gen)) {
-      void kept.picture.then((picture) => picture?.bitmap.close());
-      return;
-    }
     state.setActive(true);
     beforeShow?.();
     root.hidden = false;
@@ -102,7 +97,7 @@ export class ReaderSession implements ReaderCommands {
       this.#showMessage(TEXTS.opening);
       // Late, it still shows while the file is being opened.
       if (early === undefined) {
-        void kept.picture.then((picture) => {
+        void kept.then((picture) => {
           if (picture && !isSettled && state.isCurrent(gen)) this.#showPicture(picture);
           else picture?.bitmap.close();
         });

@@ -113,9 +113,10 @@ describe("the reopen picture", () => {
         return doc.promise;
       },
     });
-    t.sources.load.mockImplementation(async (key, tag) => {
-      order.push("picture asked for");
-      return t.kept.get(key)?.tag === tag ? t.kept.get(key)!.jpeg : new Uint8Array();
+    const decode = t.sources.decode.getMockImplementation()!;
+    t.sources.decode.mockImplementation(async () => {
+      order.push("picture decoded");
+      return decode();
     });
     t.readBefore();
     t.keep("5,6,2");
@@ -131,8 +132,8 @@ describe("the reopen picture", () => {
     const canvas = t.root.querySelector<HTMLCanvasElement>('[data-page="left"]')!;
     expect([canvas.width, canvas.height, canvas.classList.contains("has-image")]).toEqual([700, 1000, false]);
     expect(t.bitmaps[0].close).toHaveBeenCalled();
-    // The picture's call goes to the host before PDF.js's reads can queue up in front of it.
-    expect(order).toEqual(["picture asked for", "PDF.js opens"]);
+    // The picture is at hand before PDF.js's reads can hold up the page's thread.
+    expect(order).toEqual(["picture decoded", "PDF.js opens"]);
 
     doc.resolve(portraitBook());
     await opening;

@@ -85,11 +85,10 @@ export class ReopenKeeper implements ReaderControl {
 
   /**
    * Reads the version of the book about to open and, when its record says
-   * where it will open, its kept picture of that spread: `fetched` once the
-   * host has answered, `picture` decoded, or null for none. Neither rejects:
-   * a picture that cannot be had is no picture.
+   * where it will open, its kept picture of that spread, decoded; null for
+   * none. Never rejects: a picture that cannot be had is no picture.
    */
-  prepare(path: string, book: Book | undefined): { fetched: Promise<void>; picture: Promise<KeptPicture | null> } {
+  prepare(path: string, book: Book | undefined): Promise<KeptPicture | null> {
     const opens = ++this.#opens;
     this.#book = null;
     const expected = expectedSpread(book);
@@ -99,12 +98,11 @@ export class ReopenKeeper implements ReaderControl {
       this.#book = { path, key };
       if (!expected) return null;
       const jpeg = await this.#sources.load(key, expected.tag);
-      return jpeg.length > 0 ? jpeg : null;
+      return jpeg.length > 0 ? { expected, jpeg } : null;
     })().catch(() => null);
-    const picture = fetched
-      .then(async (jpeg) => (jpeg ? { ...expected!, bitmap: await this.#sources.decode(jpeg) } : null))
+    return fetched
+      .then(async (found) => (found ? { ...found.expected, bitmap: await this.#sources.decode(found.jpeg) } : null))
       .catch(() => null);
-    return { fetched: fetched.then(() => {}), picture };
   }
 
   /** Draws a prepared picture where the book's sheet will be; the picture is closed. */
