@@ -113,6 +113,22 @@ for (const book of BOOKS) {
     // The opens with the picture and without take turns, so that neither gets the warmer machine.
     const saved = kept(data.path);
     const picture = saved.map((name) => [name, readFileSync(join(spreads(data.path), name))]);
+    // The picture's decode alone, as the reader does it.
+    const decodes = await value(
+      app,
+      `async (key, tag) => {
+        const jpeg = await window.leafwendTest.commands.spreadPictureLoad(key, tag);
+        const times = [];
+        for (let i = 0; i < 5; i++) {
+          const t = performance.now();
+          const bitmap = await createImageBitmap(new Blob([jpeg], { type: "image/jpeg" }));
+          times.push({ decode: performance.now() - t, bytes: jpeg.length, size: bitmap.width + " x " + bitmap.height });
+          bitmap.close();
+        }
+        return times;
+      }`,
+      [saved[0].replace(".spread", ""), picture[0][1].toString("latin1").split("\n")[0]],
+    );
     const setPicture = (present) => {
       rmSync(spreads(data.path), { recursive: true, force: true });
       if (!present) return;
@@ -144,6 +160,7 @@ for (const book of BOOKS) {
     console.log(`   from the click (${CLICKS} each):`);
     console.log(row("no picture: pages drawn", without, "pages"));
     console.log(row("picture kept: host answered it", withPicture, "answered"));
+    console.log(row(`its decode alone (${decodes[0].size}, ${Math.round(decodes[0].bytes / 1024)} KiB)`, decodes, "decode"));
     console.log(row("picture kept: picture on screen", withPicture, "picture"));
     console.log(row("picture kept: pages drawn", withPicture, "pages"));
     console.log(`   from the program's start with the book's path (${LAUNCHES} each):`);
