@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bridge/command_args.h"
+#include "bridge/spread_picture_commands.h"
 #include "recognition/recognizer.h"
 #include "storage/cover_store.h"
 #include "storage/file_access.h"
@@ -124,6 +125,7 @@ CommandTable build_command_table(AppState& state) {
   table.add("ocr_load", RunOn::Worker, with_args(ocr_load_args, ocr_load_command));
   table.add("ocr_status", RunOn::Background, [](const Call&) { return ocr_status_command(); });
   table.add("take_pending_files", RunOn::Main, [&state](const Call&) { return take_pending_files_command(state); });
+  add_spread_picture_commands(table);
   return table;
 }
 

@@ -15,8 +15,10 @@
 #include "bridge/command_args.h"
 #include "bridge/commands.h"
 #include "bridge/platform_args.h"
+#include "bridge/spread_picture_commands.h"
 #include "recognition/recognizer.h"
 #include "storage/cover_store.h"
+#include "storage/spread_picture_store.h"
 #include "temp_dir.h"
 
 namespace {
@@ -112,6 +114,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else if (std::get<ErrorAnswer>(saved).text != leafwend::kInvalidCoverKey) {
     std::abort();
   }
+
+  extract(table, call_of("spread_picture_load", text), leafwend::spread_picture_load_args,
+          [&](const leafwend::SpreadPictureKey& a) {
+            is_object();
+            if (a.key != member_text(body, "key") || a.spread != member_text(body, "spread") ||
+                !leafwend::cover_key_valid(a.key) || !leafwend::spread_tag_valid(a.spread))
+              std::abort();
+          });
+  // spread_picture_save takes a raw body and the rest from headers; a JSON body is refused.
+  extract(table, call_of("spread_picture_save", text), leafwend::spread_picture_save_args,
+          [](const leafwend::SpreadPictureSaveArgs&) { std::abort(); });
 
   extract(table, call_of("ocr_load", text), leafwend::ocr_load_args, [&](const leafwend::PathArgs& a) {
     is_object();

@@ -13,6 +13,7 @@ import { LibraryStore } from "../shared/library-store";
 import { listenHost, observeCommands, type CommandArgs, type HostEvent } from "../shared/host";
 import { startedPage, type StartedPage } from "./start";
 import { frameLog } from "./frame-log";
+import { readerFrames } from "./reader-frames";
 
 declare global {
   interface Window {
@@ -236,6 +237,41 @@ const cardBox = (title: string, selector: string): Box => boxOf(cardPart(title, 
 function clickCard(title: string, selector: string): true {
   cardPart(title, selector).click();
   return true;
+}
+
+/** Clicks as clickCard does; the click's time (performance.now()), for readerFrames. */
+function clickCardAt(title: string, selector: string): number {
+  const part = cardPart(title, selector);
+  const at = performance.now();
+  part.click();
+  return at;
+}
+
+/** The frames that changed the screen or a page canvas since `from` (performance.now()), oldest first. */
+const readerFramesSince = (from: number) => readerFrames.since(from);
+
+/** Opens the reader makes wait here until releaseBookOpens: PDF.js has not even seen the file. */
+let heldOpens: (() => void)[] | null = null;
+
+function holdBookOpens(): true {
+  const { documents } = started();
+  if (heldOpens) return true;
+  const held: (() => void)[] = [];
+  heldOpens = held;
+  const open = documents.open.bind(documents);
+  documents.open = async (...args: Parameters<typeof open>) => {
+    if (heldOpens === held) await new Promise<void>((resolve) => held.push(resolve));
+    return open(...args);
+  };
+  return true;
+}
+
+/** Lets held and later opens go; how many were held. */
+function releaseBookOpens(): number {
+  const held = heldOpens ?? [];
+  heldOpens = null;
+  for (const release of held) release();
+  return held.length;
 }
 
 /**
@@ -597,6 +633,10 @@ const probes = {
   cards,
   cardBox,
   clickCard,
+  clickCardAt,
+  readerFramesSince,
+  holdBookOpens,
+  releaseBookOpens,
   librarySettled,
   openBook,
   lastOpenTook,

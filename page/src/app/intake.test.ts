@@ -13,7 +13,8 @@ function setUp({
   const events: string[] = [];
   const reader = {
     isActive: false,
-    open: vi.fn(async (path: string) => {
+    open: vi.fn(async (path: string, beforeShow?: () => void) => {
+      beforeShow?.();
       reader.isActive = true;
       events.push(`open ${path}`);
     }),

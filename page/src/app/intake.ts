@@ -24,7 +24,8 @@ export interface LibraryScreen {
 
 export interface ReaderScreen {
   readonly isActive: boolean;
-  open(path: string): Promise<void>;
+  /** `beforeShow` runs right before the reader screen shows. */
+  open(path: string, beforeShow?: () => void): Promise<void>;
   close(): void;
 }
 
@@ -61,8 +62,9 @@ export class BookIntake {
       parts.toast.show(INTAKE_TEXTS.missingFile);
       return;
     }
-    parts.library().hide();
-    await parts.reader().open(path);
+    // The library stays until the reader has its first frame: for a book read
+    // before, the kept picture of its spread.
+    await parts.reader().open(path, () => parts.library().hide());
   }
 
   backToLibrary(): void {

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { FileFacts } from "../shared/commands";
-import { coverKey } from "./cover-key";
+import { coverKey } from "../shared/cover-key";
 import { CoverCache, LOADING, type CoverDocument, type CoverSources } from "./covers";
 import { bookStatusLabel, newBook, type Book } from "../shared/library-document";
 import { deferred, type Deferred } from "../test-support/deferred";

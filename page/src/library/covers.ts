@@ -8,7 +8,7 @@ import { closeDocument, openDocument, type LoadedDocument } from "../pdf/pdf";
 import { isPasswordError } from "../pdf/password";
 import { coverLoad, coverSave, fileInfo, type FileFacts } from "../shared/commands";
 import { pathKey } from "../shared/book-paths";
-import { coverKey } from "./cover-key";
+import { coverKey } from "../shared/cover-key";
 import { coverJpeg, jpegUrl } from "./cover-picture";
 import { FAILED, LOADING, LOCKED, MISSING, type CoverStatus } from "./cover-status";
 import type { Book } from "../shared/library-document";

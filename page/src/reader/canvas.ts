@@ -1,5 +1,5 @@
-// The only two ways pictures reach the reader's canvases, and the spread's
-// pair of page canvases. Contexts are opaque: pages have no transparency, and
+// The only ways pictures reach the reader's canvases (a page's render, a copy,
+// a share of the book's kept picture), and the spread's pair of page canvases. Contexts are opaque: pages have no transparency, and
 // an opaque canvas composites faster.
 import { isFailurePicture, pageShownBy, type Picture } from "./bitmap-cache";
 import { FAILED_PAGE_TEXT } from "./failed-page";
@@ -10,9 +10,11 @@ function opaqueContext(canvas: HTMLCanvasElement): CanvasRenderingContext2D | nu
 
 /**
  * `data-page-number`: the 1-based page a canvas shows, absent while it is
- * empty; `data-page-failed` and a label on a page that could not be drawn.
+ * empty; `data-page-failed` and a label on a page that could not be drawn;
+ * `data-reopen-picture` (the spread's tag) while it shows a kept picture.
  */
 function markPage(canvas: HTMLCanvasElement, pageNumber: string | undefined, failed = false): void {
+  delete canvas.dataset.reopenPicture;
   if (pageNumber === undefined) delete canvas.dataset.pageNumber;
   else canvas.dataset.pageNumber = pageNumber;
   if (failed) {
@@ -47,6 +49,19 @@ export function copyCanvas(target: HTMLCanvasElement, source: HTMLCanvasElement)
   if (source.width > 0 && source.height > 0) opaqueContext(target)?.drawImage(source, 0, 0);
   target.classList.toggle("has-image", source.width > 0);
   markPage(target, source.width > 0 ? source.dataset.pageNumber : undefined, source.width > 0 && source.dataset.pageFailed !== undefined);
+}
+
+/**
+ * Columns `first` to `first + count` of a book's kept picture, shown until the
+ * page's own render replaces them: no page number, and not counted as drawn.
+ */
+export function drawKeptColumns(canvas: HTMLCanvasElement, picture: ImageBitmap, first: number, count: number, tag: string): void {
+  canvas.width = count;
+  canvas.height = picture.height;
+  opaqueContext(canvas)?.drawImage(picture, first, 0, count, picture.height, 0, 0, count, picture.height);
+  canvas.classList.remove("has-image");
+  markPage(canvas, undefined);
+  canvas.dataset.reopenPicture = tag;
 }
 
 export type Side = "left" | "right";

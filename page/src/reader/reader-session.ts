@@ -9,6 +9,7 @@ import type { PageBitmapCache } from "./bitmap-cache";
 import type { SpreadCanvases } from "./canvas";
 import { bookPatchOf, layoutToggle, openingChoice, type LayoutItem } from "./layout-choice";
 import type { PositionSync } from "./position";
+import type { KeptPicture, ReopenKeeper } from "./reopen-keeper";
 import type { ReaderCommands, ReaderControl } from "./reader-control";
 import { screenRenderHeight, type ReaderLayout, type ReaderState } from "./reader-state";
 import type { LayoutChoice, ReaderStore } from "./reader-store";
@@ -33,6 +34,20 @@ export interface SessionParts {
   zoom: ZoomPan;
   position: PositionSync;
   controls: readonly ReaderControl[];
+  /** The kept picture of a book read before. */
+  keeper: Pick<ReopenKeeper, "prepare" | "show">;
+}
+
+/** How long the screen being left stays up, and PDF.js waits, while a book's kept picture is fetched and decoded. */
+export const PICTURE_WAIT_MS = 120;
+
+/** The work's value, or undefined once `ms` have passed without it. */
+function within<T>(work: Promise<T>, ms: number): Promise<T | undefined> {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const late = new Promise<undefined>((resolve) => {
+    timer = setTimeout(() => resolve(undefined), ms);
+  });
+  return Promise.race([work, late]).finally(() => clearTimeout(timer));
 }
 
 function retitle(title: string): void {
@@ -46,30 +61,60 @@ export class ReaderSession implements ReaderCommands {
     this.#parts = parts;
   }
 
-  async open(path: string): Promise<void> {
-    const { root, state, store, pages, canvases, controls } = this.#parts;
+  /**
+   * `beforeShow` runs right before the reader screen shows, so the screen it
+   * replaces stays until the reader has its first frame ready.
+   */
+  async open(path: string, beforeShow?: () => void): Promise<void> {
+    const { root, state, store, pages, canvases, controls, keeper } = this.#parts;
     const gen = state.nextGeneration();
-    state.setActive(true);
-    root.hidden = false;
     const book = store.find(path);
     const isFirstOpen = book === undefined || book.lastOpenedAt === null;
+    // The kept picture comes first: while PDF.js opens a file, the page's
+    // thread answers its reads, hundreds of them for a large book, and a
+    // picture waiting behind them would come too late for the first frame.
+    const kept = keeper.prepare(path, book);
+    const early = await within(kept, PICTURE_WAIT_MS);
+    if (!state.isCurrent(gen)) {
+      void kept.then((picture) => picture?.bitmap.close());
+      return;
+    }
+    const opening = this.#parts.openBook(path).then(
+      (doc) => ({ doc }),
+      (error: unknown) => ({ error }),
+    );
+    state.setActive(true);
+    beforeShow?.();
+    root.hidden = false;
     // The book being replaced must not move while the new one loads.
     state.setDocument(null);
     pages.setBook(null, 0);
     for (const control of controls) control.opening?.(book?.title ?? "");
     canvases.clear();
-    this.#showMessage(TEXTS.opening);
+    let isSettled = false;
+    if (early) this.#showPicture(early);
+    else {
+      this.#showMessage(TEXTS.opening);
+      // Late, it still shows while the file is being opened.
+      if (early === undefined) {
+        void kept.then((picture) => {
+          if (picture && !isSettled && state.isCurrent(gen)) this.#showPicture(picture);
+          else picture?.bitmap.close();
+        });
+      }
+    }
 
-    let doc: LoadedDocument;
-    try {
-      doc = await this.#parts.openBook(path);
-    } catch (error) {
+    const opened = await opening;
+    isSettled = true;
+    if ("error" in opened) {
+      const { error } = opened;
       if (!state.isCurrent(gen)) return;
       state.setDocument(null);
       for (const control of controls) control.failed?.();
       this.#showMessage(error instanceof PasswordCancelled ? TEXTS.passwordCancelled : TEXTS.openFailed(errorText(error)));
       return;
     }
+    const { doc } = opened;
     if (!state.isCurrent(gen) || !state.isActive) return;
     const hinted = isFirstOpen && book?.isRightToLeft !== true && (await this.#parts.prefersRightToLeft(doc));
     if (!state.isCurrent(gen) || !state.isActive) return;
@@ -144,6 +189,11 @@ export class ReaderSession implements ReaderCommands {
     this.#parts.state.setLayout(layout);
     for (const control of this.#parts.controls) control.layoutChanged?.();
     this.#parts.sheet.showLayout();
+  }
+
+  #showPicture(picture: KeptPicture): void {
+    this.#parts.keeper.show(picture);
+    this.#showMessage("");
   }
 
   #showMessage(text: string): void {

@@ -5,7 +5,7 @@
 // in zoom.ts, the sheet's box in sheet-layout.ts, the listeners in
 // reader-input.ts, and each bar control or panel in controls/.
 import { requireElement } from "../shared/dom";
-import { readOutline, renderBitmap } from "../pdf/pdf";
+import { isProtected, readOutline, renderBitmap } from "../pdf/pdf";
 import { prefersRightToLeft } from "../pdf/reading-direction";
 import { pdfTextSource } from "../pdf/pdf-text";
 import type { TextSource } from "../pdf/page-text";
@@ -28,6 +28,7 @@ import type { ReaderCommands, ReaderControl } from "./reader-control";
 import { listenForInput } from "./reader-input";
 import { ReaderSession } from "./reader-session";
 import { ReaderState } from "./reader-state";
+import { backdropOf, ReopenKeeper, type KeptPictureSources } from "./reopen-keeper";
 import type { ReaderStore } from "./reader-store";
 import { SheetLayout } from "./sheet-layout";
 import { prefersReducedMotion, TurnQueue } from "./turns";
@@ -54,6 +55,8 @@ export interface ReaderOptions {
   /** The book's outline; tests give their own. */
   outline?: ReadOutline;
   textSources?: readonly TextSource[];
+  /** Where kept pictures come from and go; tests give their own. */
+  keptPictures?: KeptPictureSources;
 }
 
 export class ReaderView {
@@ -101,7 +104,17 @@ export class ReaderView {
       sources: options.textSources ?? [pdfTextSource],
       quiet: () => quiet.wait(),
     });
-    // Every bar button, field and panel of the reader: a new one is made here and nowhere else.
+    const keeper = new ReopenKeeper({
+      state,
+      canvases,
+      sheet,
+      settled: () => pages.settled(),
+      backdrop: () => backdropOf(bookArea),
+      isProtected: (doc) => isProtected(doc),
+      sources: options.keptPictures,
+    });
+    // Every bar button, field and panel of the reader, and the keeper of the
+    // reopen picture: a new one is made here and nowhere else.
     const controls: readonly ReaderControl[] = [
       new ReaderBar(root, options.onBack),
       new PageSlider(root, state, commands),
@@ -111,6 +124,7 @@ export class ReaderView {
       overview,
       goTo,
       find,
+      keeper,
     ];
     const position = new PositionSync(state, store, pages, controls);
     const leaf = new Leaf(
@@ -150,6 +164,7 @@ export class ReaderView {
       zoom,
       position,
       controls,
+      keeper,
     });
     listenForInput({
       root,
@@ -204,8 +219,9 @@ export class ReaderView {
     };
   }
 
-  open(path: string): Promise<void> {
-    return this.#session.open(path);
+  /** `beforeShow` runs right before the reader screen shows. */
+  open(path: string, beforeShow?: () => void): Promise<void> {
+    return this.#session.open(path, beforeShow);
   }
 
   close(): void {

@@ -33,8 +33,19 @@ export class SheetLayout {
     const state = this.#state;
     const doc = state.document;
     if (!doc) return;
+    this.#place(doc.pageAspect * pagesPerSpread(state.geometry));
+  }
+
+  /** Before the book is open: the shape its record expects, for the kept picture. */
+  fitShape(sheetAspect: number, isSingle: boolean): void {
+    this.#sheet.classList.toggle("is-single", isSingle);
+    this.#place(sheetAspect);
+  }
+
+  #place(sheetAspect: number): void {
+    const state = this.#state;
     const area = this.#bookArea;
-    const box = fitSheet(area.clientWidth, area.clientHeight, doc.pageAspect * pagesPerSpread(state.geometry));
+    const box = fitSheet(area.clientWidth, area.clientHeight, sheetAspect);
     state.setSheetBox(box);
     const style = this.#sheet.style;
     style.left = `${box.left}px`;

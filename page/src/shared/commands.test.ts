@@ -46,7 +46,7 @@ describe("command wrappers", () => {
   });
 
   it("send each command with its arguments", async () => {
-    answer = (name) => Promise.resolve(name === "read_range" || name === "cover_load" ? new ArrayBuffer(2) : null);
+    answer = (name) => Promise.resolve(name === "read_range" || name === "cover_load" || name === "spread_picture_load" ? new ArrayBuffer(2) : null);
     const bytes = new Uint8Array([7]);
     await commands.fileInfo("/a.pdf");
     await commands.readRange("/a.pdf", 10, 20);
@@ -60,6 +60,8 @@ describe("command wrappers", () => {
     await commands.ocrPage("/책/a.pdf", 12, grey, 3, 2);
     await commands.ocrLoad("/책/a.pdf");
     await commands.ocrStatus();
+    await commands.spreadPictureLoad("00ff", "1,2,2");
+    await commands.spreadPictureSave("00ff", "1,2,2", bytes);
     expect(calls).toEqual([
       { name: "file_info", args: { path: "/a.pdf" }, options: undefined },
       { name: "read_range", args: { path: "/a.pdf", offset: 10, length: 20 }, options: undefined },
@@ -76,6 +78,8 @@ describe("command wrappers", () => {
       },
       { name: "ocr_load", args: { path: "/책/a.pdf" }, options: undefined },
       { name: "ocr_status", args: {}, options: undefined },
+      { name: "spread_picture_load", args: { key: "00ff", spread: "1,2,2" }, options: undefined },
+      { name: "spread_picture_save", args: bytes, options: { headers: { "x-cover-key": "00ff", "x-spread": "1,2,2" } } },
     ]);
     // The pixels go as they are, never copied into another array.
     expect(calls[8].args).toBe(grey);

@@ -42,6 +42,17 @@ export function coverSave(key: string, bytes: Uint8Array): Promise<null> {
   return invokeCommand("cover_save", bytes, { headers: { "x-cover-key": key } }) as Promise<null>;
 }
 
+/** The book's reopen picture if it was kept for this spread (`spread`, the reader's tag); empty otherwise. */
+export async function spreadPictureLoad(key: string, spread: string): Promise<Uint8Array> {
+  return toBytes(await invokeCommand("spread_picture_load", { key, spread }));
+}
+
+/** Replaces the book's one reopen picture. */
+export function spreadPictureSave(key: string, spread: string, jpeg: Uint8Array): Promise<null> {
+  const headers = { "x-cover-key": key, "x-spread": spread };
+  return invokeCommand("spread_picture_save", jpeg, { headers }) as Promise<null>;
+}
+
 export function listPdfs(directory: string): Promise<string[]> {
   return invokeCommand("list_pdfs", { directory }) as Promise<string[]>;
 }

@@ -1,6 +1,6 @@
 // The name a cover is stored under: a hash of the file's path and version, so
 // a changed file (new size or time) gets a fresh cover.
-import type { FileFacts } from "../shared/commands";
+import type { FileFacts } from "./commands";
 
 const OFFSET_BASIS = 0xcbf29ce484222325n;
 const PRIME = 0x100000001b3n;

@@ -1,0 +1,139 @@
+// A book that reopens at once: once its spread has rested, the program keeps
+// a picture of it, and the next open shows that picture in its very first
+// frame, before PDF.js has even been handed the file, then the pages' own
+// renders in its place. A changed file never shows the old picture.
+import assert from "node:assert/strict";
+import { readdirSync, utimesSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+import { makePdf } from "./fixtures-pdf.mjs";
+import { APP_ID, pollUntil, startApp, tempDir } from "./harness.mjs";
+import { record, seedLibrary } from "./library-seed.mjs";
+
+const LONG = 30000;
+
+/** Page i is filled with grey level 20 + 15 × i, so a pixel tells the page. */
+const greyOf = (page) => 20 + 15 * page;
+function greyBook(pageCount, width, height) {
+  const pages = Array.from({ length: pageCount }, (_, i) => ({
+    width,
+    height,
+    content: `${(greyOf(i) / 255).toFixed(6)} g 0 0 ${width} ${height} re f`,
+  }));
+  return makePdf({ pages });
+}
+
+const spreadsFolder = (dataHome) => join(dataHome, APP_ID, "spreads");
+const keptFiles = (dataHome) => {
+  try {
+    return readdirSync(spreadsFolder(dataHome)).filter((name) => name.endsWith(".spread"));
+  } catch {
+    return [];
+  }
+};
+
+async function value(app, name, ...args) {
+  const answer = await app.probe(name, ...args);
+  assert.ok(answer.ok, answer.error);
+  return answer.value;
+}
+
+/** The reader settled on the real pages `sides` ("page 6", …), drawn. */
+const showsPages = (app, sides) =>
+  app.waitForProbe("readerFramesSince", (frames) => frames.at(-1)?.reader && frames.at(-1).sides.join() === sides.join(), {
+    args: [0],
+    timeoutMs: LONG,
+  });
+
+/** From the library, opens the book by its card, PDF.js held back; the frames from the click until `done` holds. */
+async function openHeld(app, title, done) {
+  await value(app, "holdBookOpens");
+  const clickedAt = await value(app, "clickCardAt", title, ".book-open");
+  const frames = await app.waitForProbe("readerFramesSince", done, { args: [clickedAt], timeoutMs: LONG });
+  return { clickedAt, frames };
+}
+
+async function backToLibrary(app) {
+  await value(app, "click", "[data-back]");
+  await app.waitForProbe("screen", (screen) => screen?.library && screen.reader === null);
+}
+
+describe("a book that reopens at once", () => {
+  const files = tempDir("leafwend-reopen-");
+  const data = tempDir("leafwend-reopen-data-");
+  const path = join(files.path, "grey.pdf");
+  let app;
+  before(async () => {
+    // 12 portrait pages, left at pages 6 and 7 (0-based 5 and 6).
+    writeFileSync(path, greyBook(12, 400, 600));
+    seedLibrary(data.path, [record(path, { lastPage: 5 })]);
+    app = await startApp({ dataHome: data.path, ready: "page", readyTimeout: LONG });
+  });
+  after(async () => {
+    await app?.stop();
+    files.remove();
+    data.remove();
+  });
+
+  test("a spread that rested is kept, one picture for the book", async () => {
+    await value(app, "clickCard", "grey", ".book-open");
+    await showsPages(app, ["page 6", "page 7"]);
+    const kept = await pollUntil(() => keptFiles(data.path), (names) => names.length > 0, LONG);
+    assert.equal(kept.length, 1);
+    await backToLibrary(app);
+  });
+
+  test("the next open shows the kept picture in its first frame, before PDF.js has the file, then the pages", async () => {
+    const { frames } = await openHeld(app, "grey", (frames) => frames.some((frame) => frame.reader));
+    // The library stays until the reader's first frame, and that frame holds the picture.
+    const firstReader = frames.find((frame) => frame.reader);
+    assert.deepEqual(
+      { library: firstReader.library, sides: firstReader.sides },
+      { library: false, sides: ["kept:5,6,2", "kept:5,6,2"] },
+    );
+    assert.ok(frames.filter((frame) => frame.at < firstReader.at).every((frame) => frame.library && !frame.reader));
+    // It is the spread's own picture: the pages' greys, as JPEG keeps them.
+    const held = await value(app, "readerState");
+    assert.deepEqual(held.pageNumbers, [null, null]);
+    held.centreColour.forEach((colour, i) => assert.ok(Math.abs(colour[0] - greyOf(5 + i)) <= 4, `side ${i}: ${colour}`));
+
+    assert.equal(await value(app, "releaseBookOpens"), 1);
+    const done = await showsPages(app, ["page 6", "page 7"]);
+    // The picture, then both pages at once: no frame empty or half drawn between them.
+    assert.deepEqual(
+      done.filter((frame) => frame.at >= firstReader.at).map((frame) => frame.sides),
+      [["kept:5,6,2", "kept:5,6,2"], ["page 6", "page 7"]],
+    );
+    const state = await value(app, "readerState");
+    state.centreColour.forEach((colour, i) => assert.deepEqual(colour, Array(3).fill(greyOf(5 + i))));
+    await backToLibrary(app);
+  });
+
+  test("the next spread's picture replaces the first; a changed file shows none", async () => {
+    await value(app, "clickCard", "grey", ".book-open");
+    await showsPages(app, ["page 6", "page 7"]);
+    await app.session.evaluate("() => window.leafwendTest.page().reader.goToSpread(4)", []);
+    await showsPages(app, ["page 8", "page 9"]);
+    // The kept picture is replaced in place: still one file, now of spread 4.
+    await pollUntil(
+      () => app.session.evaluate(
+        "(key) => window.leafwendTest.commands.spreadPictureLoad(key, '7,8,2').then((b) => b.length)",
+        [keptFiles(data.path)[0].replace(".spread", "")],
+      ),
+      (answer) => answer.ok && answer.value > 0,
+      LONG,
+    );
+    assert.equal(keptFiles(data.path).length, 1);
+    await backToLibrary(app);
+
+    // Same size, another time: another version of the file.
+    const later = new Date(Date.now() + 60000);
+    utimesSync(path, later, later);
+    const { clickedAt } = await openHeld(app, "grey", (frames) => frames.some((frame) => frame.reader));
+    await value(app, "releaseBookOpens");
+    const done = await showsPages(app, ["page 8", "page 9"]);
+    const shown = done.filter((frame) => frame.at >= clickedAt).flatMap((frame) => frame.sides);
+    assert.ok(!shown.some((side) => side.startsWith("kept:")), JSON.stringify(shown));
+    await backToLibrary(app);
+  });
+});
