@@ -282,7 +282,7 @@ describe("PDF loading in the real window", () => {
     const { pageCount, atOpen, grey } = result.value;
     assert.equal(pageCount, count);
     assert.ok(Math.abs(grey - (40 + (count - 1) * 4)) <= 2, `last page drawn grey ${grey}`);
-    assert.ok(atOpen.every((r) => r.error === undefined), JSON.stringify(atOpen));
+    assert.ok(atOpen.every((r) => r.error == null), JSON.stringify(atOpen));
     const batches = atOpen.filter((r) => r.name === "read_ranges");
     const nodeReads = batches.flatMap((r) => r.args.ranges);
     // Every page node after the first MiB is read, a few KiB around it, in
