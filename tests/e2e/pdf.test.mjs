@@ -286,15 +286,16 @@ describe("PDF loading in the real window", () => {
     const batches = atOpen.filter((r) => r.name === "read_ranges");
     const nodeReads = batches.flatMap((r) => r.args.ranges);
     // Every page node after the first MiB is read, a few KiB around it, in
-    // far fewer calls than nodes; the bytes are the windows' own, nothing more.
-    assert.ok(nodeReads.length >= count - 3, `${nodeReads.length} windows in read_ranges`);
+    // far fewer calls than nodes (the first of a burst goes alone, at once);
+    // the bytes are the windows' own, nothing more.
+    assert.ok(nodeReads.length >= count - 4, `${nodeReads.length} windows in read_ranges`);
     assert.ok(batches.length <= count / 8, `${batches.length} read_ranges calls for ${nodeReads.length} windows`);
     for (const r of batches) {
       const asked = r.args.ranges.reduce((sum, range) => sum + range.length, 0);
       assert.equal(r.bytes, asked);
       assert.ok(r.args.ranges.every((range) => range.length <= 8192), JSON.stringify(r.args.ranges));
     }
-    const alone = atOpen.filter((r) => r.name === "read_range" && r.args.length < 524288 && r.args.offset !== 0);
+    const alone = atOpen.filter((r) => r.name === "read_range" && r.args.length <= 65536);
     assert.ok(alone.length <= 2, `small reads alone: ${JSON.stringify(alone.map((r) => r.args))}`);
   });
 });

@@ -1,4 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
+import { deferred } from "../test-support/deferred";
 import { tick } from "../test-support/tick";
 import type { ByteRange } from "./range-batch";
 import { RangeBatcher, type ReadRanges } from "./range-batcher";
@@ -95,16 +96,24 @@ describe("RangeBatcher", () => {
     expect((results[1] as PromiseRejectedResult).reason).toEqual(new Error("이 자리에는 읽을 바이트가 없습니다"));
   });
 
-  it("gathers only what comes before the next turn of the event loop", async () => {
+  it("sends a lone read at once and gathers the reads that come while a call is out into the next", async () => {
     const { readOne, readMany } = host();
+    const first = deferred<Uint8Array>();
+    readOne.mockImplementationOnce(() => first.promise);
     const batcher = new RangeBatcher("책.pdf", readMany, readOne);
-    const first = [batcher.read("책.pdf", 0, 5), batcher.read("책.pdf", 100, 5)];
+    const lone = batcher.read("책.pdf", 0, 5);
     await tick();
-    const later = [batcher.read("책.pdf", 200, 5), batcher.read("책.pdf", 300, 5)];
-    await Promise.all([...first, ...later]);
-    expect(readMany.mock.calls.map(([, ranges]) => ranges.map((range) => range.offset))).toEqual([
-      [0, 100],
-      [200, 300],
-    ]);
+    expect(readOne.mock.calls).toEqual([["책.pdf", 0, 5]]);
+    // Each in a turn of its own, as PDF.js's messages come.
+    const later: Promise<Uint8Array>[] = [];
+    for (const offset of [300, 200, 400]) {
+      later.push(batcher.read("책.pdf", offset, 5));
+      await tick();
+    }
+    expect(readMany).not.toHaveBeenCalled();
+    first.resolve(fileBytes(0, 5));
+    const answers = await Promise.all([lone, ...later]);
+    expect(readMany.mock.calls.map(([, ranges]) => ranges.map((range) => range.offset))).toEqual([[200, 300, 400]]);
+    expect(answers).toEqual([fileBytes(0, 5), fileBytes(300, 5), fileBytes(200, 5), fileBytes(400, 5)]);
   });
 });

@@ -1,7 +1,10 @@
 // Gathers the small reads PDF.js asks for at once (the page-tree nodes of a
 // large book: hundreds of windows of a few KiB, far apart) and reads them with
-// a few read_ranges calls instead of one round trip each. A call that fails
-// sends each of its reads to the single read, which answers or fails it alone.
+// a few read_ranges calls instead of one round trip each. They come as one
+// message each from PDF.js's worker, so no timer can tell when they end: while
+// a call is out, the reads that come wait and go together in the next, and a
+// lone read goes at once. A call that fails sends each of its reads to the
+// single read, which answers or fails it alone.
 import type { ReadRange } from "./range-transport-read";
 import { HOST_BATCH_LIMITS, planBatches, splitAnswer, type BatchLimits, type ByteRange } from "./range-batch";
 
@@ -19,7 +22,7 @@ export class RangeBatcher {
   readonly #readOne: ReadRange;
   readonly #limits: BatchLimits;
   #waiting: Waiting[] = [];
-  #scheduled = false;
+  #sending = false;
 
   constructor(path: string, readMany: ReadRanges, readOne: ReadRange, limits: BatchLimits = HOST_BATCH_LIMITS) {
     this.#path = path;
@@ -32,40 +35,40 @@ export class RangeBatcher {
   readonly read: ReadRange = (_path, offset, length) =>
     new Promise((resolve, reject) => {
       this.#waiting.push({ offset, length, resolve, reject });
-      // The reads of one walk arrive as separate messages from PDF.js's
-      // worker: gather what came before the next turn of the event loop.
-      if (!this.#scheduled) {
-        this.#scheduled = true;
-        setTimeout(() => this.#flush(), 0);
-      }
+      if (this.#sending) return;
+      this.#sending = true;
+      // Reads asked for in the same turn go together.
+      queueMicrotask(() => void this.#send());
     });
 
-  #flush(): void {
-    this.#scheduled = false;
-    const waiting = this.#waiting;
-    this.#waiting = [];
-    if (waiting.length === 1) {
-      this.#alone(waiting[0]);
-      return;
+  async #send(): Promise<void> {
+    while (this.#waiting.length > 0) {
+      const waiting = this.#waiting;
+      this.#waiting = [];
+      await (waiting.length === 1 ? this.#alone(waiting[0]) : Promise.all(this.#batches(waiting)));
     }
-    for (const call of planBatches(waiting, this.#limits)) {
+    this.#sending = false;
+  }
+
+  #batches(waiting: Waiting[]): Promise<unknown>[] {
+    return planBatches(waiting, this.#limits).map((call) =>
       this.#readMany(this.#path, call.ranges).then(
         (answer) => {
           const parts = splitAnswer(call, answer);
           for (const part of call.parts) {
             const bytes = parts?.get(part.read);
             if (bytes) waiting[part.read].resolve(bytes);
-            else this.#alone(waiting[part.read]);
+            else void this.#alone(waiting[part.read]);
           }
         },
         () => {
-          for (const part of call.parts) this.#alone(waiting[part.read]);
+          for (const part of call.parts) void this.#alone(waiting[part.read]);
         },
-      );
-    }
+      ),
+    );
   }
 
-  #alone(read: Waiting): void {
-    this.#readOne(this.#path, read.offset, read.length).then(read.resolve, read.reject);
+  #alone(read: Waiting): Promise<void> {
+    return this.#readOne(this.#path, read.offset, read.length).then(read.resolve, read.reject);
   }
 }
