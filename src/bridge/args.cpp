@@ -54,6 +54,13 @@ std::variant<bool, ErrorAnswer> Args::flag(const char* key) const {
   return value->get<bool>();
 }
 
+std::variant<const nlohmann::json*, ErrorAnswer> Args::array(const char* key) const {
+  const auto* value = find(key);
+  if (!value) return missing(key);
+  if (!value->is_array()) return wrong_type(key, "an array");
+  return value;
+}
+
 std::variant<std::string, ErrorAnswer> Args::text_or(const char* key, std::string fallback) const {
   return find(key) ? text(key) : std::move(fallback);
 }

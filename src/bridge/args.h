@@ -23,6 +23,8 @@ class Args {
   std::variant<std::string, ErrorAnswer> text(const char* key) const;
   std::variant<std::uint64_t, ErrorAnswer> u64(const char* key) const;
   std::variant<bool, ErrorAnswer> flag(const char* key) const;
+  // A JSON array, held by these arguments.
+  std::variant<const nlohmann::json*, ErrorAnswer> array(const char* key) const;
   // Optional arguments: `fallback` when absent, an error when of another type.
   std::variant<std::string, ErrorAnswer> text_or(const char* key, std::string fallback) const;
   std::variant<bool, ErrorAnswer> flag_or(const char* key, bool fallback) const;

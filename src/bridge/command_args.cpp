@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <limits>
+#include <optional>
 
 #include "bridge/args.h"
 #include "recognition/recognizer.h"
@@ -50,6 +51,16 @@ Extracted<std::uint32_t> header_number(const Call& call, const std::string& head
   return number;
 }
 
+// A member of an object that is a whole number from 0 to 2^64 - 1, as Args::u64 takes one.
+std::optional<std::uint64_t> member_u64(const nlohmann::json& object, const char* key) {
+  if (!object.is_object()) return std::nullopt;
+  const auto it = object.find(key);
+  if (it == object.end()) return std::nullopt;
+  if (it->is_number_unsigned()) return it->get<std::uint64_t>();
+  if (it->is_number_integer() && it->get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(it->get<std::int64_t>());
+  return std::nullopt;
+}
+
 }  // namespace
 
 Extracted<PathArgs> file_info_args(const Call& call) { return one_text<PathArgs>(call, "path"); }
@@ -64,6 +75,35 @@ Extracted<RangeArgs> read_range_args(const Call& call) {
     if (auto* error = std::get_if<ErrorAnswer>(&length)) return std::move(*error);
     return RangeArgs{std::move(std::get<std::string>(path)), std::get<std::uint64_t>(offset),
                      std::get<std::uint64_t>(length)};
+  });
+}
+
+// `ranges`: an array of {offset, length}, each a non-negative integer, within
+// the batch limits.
+Extracted<RangesArgs> read_ranges_args(const Call& call) {
+  return from_body<RangesArgs>(call, [](const Args& args) -> Extracted<RangesArgs> {
+    auto path = args.text("path");
+    if (auto* error = std::get_if<ErrorAnswer>(&path)) return std::move(*error);
+    auto found = args.array("ranges");
+    if (auto* error = std::get_if<ErrorAnswer>(&found)) return std::move(*error);
+    const auto& list = *std::get<const nlohmann::json*>(found);
+    const auto error = [](const std::string& reason) {
+      return ErrorAnswer{"invalid args `ranges` for command `read_ranges`: " + reason};
+    };
+    if (list.size() > kBatchRangeCount) return error("expected at most " + std::to_string(kBatchRangeCount) + " ranges");
+    RangesArgs taken{std::move(std::get<std::string>(path)), {}};
+    taken.ranges.reserve(list.size());
+    std::uint64_t total = 0;
+    for (const auto& item : list) {
+      const auto offset = member_u64(item, "offset");
+      const auto length = member_u64(item, "length");
+      if (!offset || !length) return error("expected each range as {offset, length}, non-negative integers");
+      if (*length > kBatchByteLimit - total)
+        return error("expected at most " + std::to_string(kBatchByteLimit) + " bytes in all");
+      total += *length;
+      taken.ranges.push_back({*offset, *length});
+    }
+    return taken;
   });
 }
 

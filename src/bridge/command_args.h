@@ -7,9 +7,11 @@
 #include <span>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "base/answer.h"
 #include "bridge/call.h"
+#include "storage/file_access.h"
 
 namespace leafwend {
 
@@ -24,6 +26,13 @@ struct RangeArgs {
   std::string path;
   std::uint64_t offset = 0;
   std::uint64_t length = 0;
+};
+
+// Within the batch limits: at most kBatchRangeCount ranges of at most
+// kBatchByteLimit bytes asked for in all.
+struct RangesArgs {
+  std::string path;
+  std::vector<ByteRange> ranges;
 };
 
 struct DirectoryArgs {
@@ -57,6 +66,7 @@ struct OcrPageArgs {
 
 Extracted<PathArgs> file_info_args(const Call& call);
 Extracted<RangeArgs> read_range_args(const Call& call);
+Extracted<RangesArgs> read_ranges_args(const Call& call);
 Extracted<DirectoryArgs> list_pdfs_args(const Call& call);
 Extracted<LibraryTextArgs> save_library_args(const Call& call);
 Extracted<CoverKeyArgs> cover_load_args(const Call& call);

@@ -36,6 +36,12 @@ Answer read_range_command(const RangeArgs& args) {
   return std::move(std::get<FileRangeAnswer>(range));
 }
 
+Answer read_ranges_command(const RangesArgs& args) {
+  auto bytes = read_ranges(args.path, args.ranges);
+  if (auto* e = std::get_if<ErrorAnswer>(&bytes)) return std::move(*e);
+  return BytesAnswer{std::move(std::get<std::vector<std::uint8_t>>(bytes))};
+}
+
 Answer list_pdfs_command(const DirectoryArgs& args) {
   auto paths = list_pdfs(args.directory);
   if (auto* e = std::get_if<ErrorAnswer>(&paths)) return std::move(*e);
@@ -111,8 +117,11 @@ Answer take_pending_files_command(AppState& state) {
 
 CommandTable build_command_table(AppState& state) {
   CommandTable table;
-  table.add("file_info", RunOn::Worker, with_args(file_info_args, file_info_command));
+  // One stat, answered on the spot: the hop to a pool thread and back costs
+  // more than the call itself.
+  table.add("file_info", RunOn::Main, with_args(file_info_args, file_info_command));
   table.add("read_range", RunOn::Worker, with_args(read_range_args, read_range_command));
+  table.add("read_ranges", RunOn::Worker, with_args(read_ranges_args, read_ranges_command));
   table.add("list_pdfs", RunOn::Worker, with_args(list_pdfs_args, list_pdfs_command));
   table.add("load_library", RunOn::Worker, [](const Call&) { return load_library_command(); });
   table.add("save_library", RunOn::Worker,

@@ -43,34 +43,42 @@ std::string file_facts_json(const FileFacts& facts) {
   return "{\"size\":" + std::to_string(facts.size) + ",\"modifiedMs\":" + std::to_string(facts.modified_ms) + "}";
 }
 
-std::variant<FileRangeAnswer, ErrorAnswer> open_range(const std::string& path, std::uint64_t offset,
-                                                      std::uint64_t length) {
+namespace {
+
+struct OpenedFile {
+  UniqueFd fd;
+  struct stat st {};
+};
+
+std::variant<OpenedFile, ErrorAnswer> open_for_reading(const std::string& path) {
   if (has_nul(path)) return ErrorAnswer{kNulInPath};
   // O_NONBLOCK: opening a FIFO would otherwise wait for a writer forever; it
-  // then fails at the positioning below instead.
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (!fd) return ErrorAnswer{os_error_text(errno)};
-  if (::fcntl(fd.get(), F_SETFL, 0) != 0) return ErrorAnswer{os_error_text(errno)};  // blocking reads again
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return ErrorAnswer{os_error_text(errno)};
+  // then fails at the positioning or reading instead.
+  OpenedFile file{UniqueFd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC))};
+  if (!file.fd) return ErrorAnswer{os_error_text(errno)};
+  if (::fcntl(file.fd.get(), F_SETFL, 0) != 0) return ErrorAnswer{os_error_text(errno)};  // blocking reads again
+  if (::fstat(file.fd.get(), &file.st) != 0) return ErrorAnswer{os_error_text(errno)};
   // Linux lets a folder be opened for reading; refuse it as the open would elsewhere.
-  if (S_ISDIR(st.st_mode)) return ErrorAnswer{os_error_text(EISDIR)};
-  // Offsets of 2^63 and more do not fit off_t; the system refuses them here.
-  if (::lseek(fd.get(), static_cast<off_t>(offset), SEEK_SET) < 0) return ErrorAnswer{os_error_text(errno)};
-  std::uint64_t count = std::min(length, kRangeLimit);
-  const auto size = static_cast<std::uint64_t>(st.st_size);
-  // Regular files end at their size; other kinds (pipes, devices) report 0 and
-  // are read until they end.
-  if (S_ISREG(st.st_mode)) count = offset >= size ? 0 : std::min(count, size - offset);
-  return FileRangeAnswer{std::move(fd), offset, count};
+  if (S_ISDIR(file.st.st_mode)) return ErrorAnswer{os_error_text(EISDIR)};
+  return file;
 }
 
-std::variant<std::vector<std::uint8_t>, ErrorAnswer> read_file_range(const FileRangeAnswer& range) {
-  std::vector<std::uint8_t> buffer(range.length);
+// Bytes of a range the file holds: regular files end at their size; other
+// kinds (pipes, devices) report 0 and are read until they end.
+std::uint64_t count_within(const struct stat& st, std::uint64_t offset, std::uint64_t length) {
+  const std::uint64_t count = std::min(length, kRangeLimit);
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  if (!S_ISREG(st.st_mode)) return count;
+  return offset >= size ? 0 : std::min(count, size - offset);
+}
+
+// Reads up to `length` bytes at `offset` into `into`; the count read, short
+// only where the file ends.
+std::variant<std::uint64_t, ErrorAnswer> pread_fully(int fd, std::uint8_t* into, std::uint64_t offset,
+                                                     std::uint64_t length) {
   std::uint64_t done = 0;
-  while (done < range.length) {
-    const ssize_t n = ::pread(range.fd.get(), buffer.data() + done, range.length - done,
-                              static_cast<off_t>(range.offset + done));
+  while (done < length) {
+    const ssize_t n = ::pread(fd, into + done, length - done, static_cast<off_t>(offset + done));
     if (n < 0) {
       if (errno == EINTR) continue;
       return ErrorAnswer{os_error_text(errno)};
@@ -78,7 +86,26 @@ std::variant<std::vector<std::uint8_t>, ErrorAnswer> read_file_range(const FileR
     if (n == 0) break;
     done += static_cast<std::uint64_t>(n);
   }
-  buffer.resize(done);  // only ever shrinks: no reallocation
+  return done;
+}
+
+}  // namespace
+
+std::variant<FileRangeAnswer, ErrorAnswer> open_range(const std::string& path, std::uint64_t offset,
+                                                      std::uint64_t length) {
+  auto opened = open_for_reading(path);
+  if (auto* error = std::get_if<ErrorAnswer>(&opened)) return std::move(*error);
+  auto& file = std::get<OpenedFile>(opened);
+  // Offsets of 2^63 and more do not fit off_t; the system refuses them here.
+  if (::lseek(file.fd.get(), static_cast<off_t>(offset), SEEK_SET) < 0) return ErrorAnswer{os_error_text(errno)};
+  return FileRangeAnswer{std::move(file.fd), offset, count_within(file.st, offset, length)};
+}
+
+std::variant<std::vector<std::uint8_t>, ErrorAnswer> read_file_range(const FileRangeAnswer& range) {
+  std::vector<std::uint8_t> buffer(range.length);
+  auto done = pread_fully(range.fd.get(), buffer.data(), range.offset, range.length);
+  if (auto* error = std::get_if<ErrorAnswer>(&done)) return std::move(*error);
+  buffer.resize(std::get<std::uint64_t>(done));  // only ever shrinks: no reallocation
   return buffer;
 }
 
@@ -87,6 +114,28 @@ std::variant<std::vector<std::uint8_t>, ErrorAnswer> read_range(const std::strin
   auto opened = open_range(path, offset, length);
   if (auto* error = std::get_if<ErrorAnswer>(&opened)) return std::move(*error);
   return read_file_range(std::get<FileRangeAnswer>(opened));
+}
+
+std::variant<std::vector<std::uint8_t>, ErrorAnswer> read_ranges(const std::string& path,
+                                                                 std::span<const ByteRange> ranges) {
+  auto opened = open_for_reading(path);
+  if (auto* error = std::get_if<ErrorAnswer>(&opened)) return std::move(*error);
+  const auto& file = std::get<OpenedFile>(opened);
+  std::uint64_t wanted = 0;
+  for (const auto& range : ranges) wanted += count_within(file.st, range.offset, range.length);
+  std::vector<std::uint8_t> buffer(wanted);
+  std::uint64_t filled = 0;
+  for (const auto& range : ranges) {
+    // As read_range's positioning does: offsets past off_t are refused.
+    if (range.offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
+      return ErrorAnswer{os_error_text(EINVAL)};
+    const std::uint64_t count = std::min(count_within(file.st, range.offset, range.length), wanted - filled);
+    auto done = pread_fully(file.fd.get(), buffer.data() + filled, range.offset, count);
+    if (auto* error = std::get_if<ErrorAnswer>(&done)) return std::move(*error);
+    filled += std::get<std::uint64_t>(done);
+  }
+  buffer.resize(filled);
+  return buffer;
 }
 
 }  // namespace leafwend

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -11,6 +12,15 @@
 namespace leafwend {
 
 inline constexpr std::uint64_t kRangeLimit = 33554432;  // 32 MiB per call
+// One read_ranges call: at most this many ranges, of at most this many bytes
+// asked for in all.
+inline constexpr std::size_t kBatchRangeCount = 1024;
+inline constexpr std::uint64_t kBatchByteLimit = 8388608;  // 8 MiB
+
+struct ByteRange {
+  std::uint64_t offset = 0;
+  std::uint64_t length = 0;
+};
 
 struct FileFacts {
   std::uint64_t size = 0;
@@ -36,5 +46,11 @@ std::variant<std::vector<std::uint8_t>, ErrorAnswer> read_file_range(const FileR
 // open_range followed by read_file_range.
 std::variant<std::vector<std::uint8_t>, ErrorAnswer> read_range(const std::string& path, std::uint64_t offset,
                                                                 std::uint64_t length);
+
+// Reads every range from one opening of `path`, one after another into one
+// buffer, each cut at the end of the file. The caller keeps to the batch
+// limits. The first range that fails fails them all.
+std::variant<std::vector<std::uint8_t>, ErrorAnswer> read_ranges(const std::string& path,
+                                                                 std::span<const ByteRange> ranges);
 
 }  // namespace leafwend

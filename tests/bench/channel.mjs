@@ -18,7 +18,8 @@ for (let i = 0; i < fileSize; i += 4096) data[i] = i & 0xff;
 writeFileSync(path, data);
 
 const spawnedAt = Date.now();
-const app = await startApp({ env: { LEAFWEND_SCHEME_ENDPOINT: "1" } });
+// LEAFWEND_BENCH_BINARY: another build to compare, with its webext/ beside it.
+const app = await startApp({ env: { LEAFWEND_SCHEME_ENDPOINT: "1" }, binary: process.env.LEAFWEND_BENCH_BINARY });
 const s = app.session;
 const paint = await app.probe("firstPaint");
 
@@ -81,15 +82,15 @@ const tiny = await s.evaluate(`async () => {
     const batches = [];
     for (let b = 0; b < 10; b++) {
       const start = performance.now();
-      for (let i = 0; i < 20; i++) await window.leafwendHost.invoke(name, args).catch(() => {});
-      batches.push(((performance.now() - start) * 1000) / 20);
+      for (let i = 0; i < 200; i++) await window.leafwendHost.invoke(name, args).catch(() => {});
+      batches.push(((performance.now() - start) * 1000) / 200);
     }
     batches.sort((a, b) => a - b);
     result[name] = batches[5];
   }
   return result;
 }`);
-console.log("tiny command round trip, µs (median of 10 batches of 20 calls):");
+console.log("tiny command round trip, µs (median of 10 batches of 200 calls):");
 for (const [name, us] of Object.entries(tiny.value)) console.log(`  ${name.padEnd(20)} ${us.toFixed(0)}`);
 
 console.log(`executable: ${(statSync(BINARY).size / MiB).toFixed(1)} MiB`);

@@ -39,7 +39,8 @@ spawnSync("cat", [BOOK], { stdio: "ignore" });
 
 // ---- cold start of the program, then the spread at page 150
 started = Date.now();
-const app = await startApp({ scriptTimeout: 600000, ready: "hook" });
+// LEAFWEND_BENCH_BINARY: another build to compare, with its webext/ beside it.
+const app = await startApp({ scriptTimeout: 600000, ready: "hook", binary: process.env.LEAFWEND_BENCH_BINARY });
 const s = app.session;
 console.log(`program start to a ready page: ${ms(Date.now() - started)} (includes the WebDriver launch)`);
 const processes = programProcesses(app.dataHome);
@@ -86,11 +87,15 @@ const spreadRun = await s.evaluate(
 );
 if (!spreadRun.ok) throw new Error(spreadRun.error);
 const { pageCount, opened, drawn, records } = spreadRun.value;
-const reads = records.filter((r) => r.name === "read_range");
+// Single reads and batches of small reads (read_ranges) alike: each is one round trip.
+const reads = records.filter((r) => r.name === "read_range" || r.name === "read_ranges");
 const failed = records.filter((r) => r.error !== null);
 const readsUntil = (t) => reads.filter((r) => r.sentAt <= t);
 const bytesOf = (list) => list.reduce((sum, r) => sum + r.bytes, 0);
-const summary = (list) => `${list.length} read_range calls, ${mib(bytesOf(list))}`;
+const summary = (list) => {
+  const batches = list.filter((r) => r.name === "read_ranges").length;
+  return `${list.length} read calls${batches ? ` (${batches} of them read_ranges)` : ""}, ${mib(bytesOf(list))}`;
+};
 /** Wall time with at least one of the reads outstanding (they overlap). */
 function busy(list) {
   let sum = 0;

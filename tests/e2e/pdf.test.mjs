@@ -251,4 +251,51 @@ describe("PDF loading in the real window", () => {
       }
     }
   });
+
+  test("a book whose pages lie far apart opens with its page-tree nodes read in batches", async () => {
+    // Forty pages, each followed by its own 600 KB image: every page object
+    // lies in a chunk of its own, as in a scanned book.
+    const count = 40;
+    const pages = Array.from({ length: count }, (_, i) => ({
+      width: 300,
+      height: 300,
+      content: fullPageImage("Im0", 300, 300),
+      images: [{ name: "Im0", width: 800, height: 750, grey: bandedGrey(800, 750, 1, () => 40 + i * 4) }],
+    }));
+    const path = join(files.path, "far-apart.pdf");
+    writeFileSync(path, makePdf({ pages }));
+    const result = await app.session.evaluate(
+      `async (path, last) => {
+        const { pdf, commandLog } = window.leafwendTest;
+        commandLog.clear();
+        const doc = await pdf.openDocument(path);
+        const atOpen = commandLog.records().map((r) => ({ name: r.name, args: r.args, bytes: r.bytes ?? 0, error: r.error }));
+        const canvas = await pdf.renderPage(doc, last, 100);
+        const grey = canvas.getContext('2d').getImageData(50, 50, 1, 1).data[0];
+        canvas.width = 0;
+        await pdf.closeDocument(doc);
+        return { pageCount: doc.pageCount, atOpen, grey };
+      }`,
+      [path, count - 1],
+    );
+    assert.equal(result.ok, true, result.error);
+    const { pageCount, atOpen, grey } = result.value;
+    assert.equal(pageCount, count);
+    assert.ok(Math.abs(grey - (40 + (count - 1) * 4)) <= 2, `last page drawn grey ${grey}`);
+    assert.ok(atOpen.every((r) => r.error == null), JSON.stringify(atOpen));
+    const batches = atOpen.filter((r) => r.name === "read_ranges");
+    const nodeReads = batches.flatMap((r) => r.args.ranges);
+    // Every page node after the first MiB is read, a few KiB around it, in
+    // far fewer calls than nodes (the first of a burst goes alone, at once);
+    // the bytes are the windows' own, nothing more.
+    assert.ok(nodeReads.length >= count - 4, `${nodeReads.length} windows in read_ranges`);
+    assert.ok(batches.length <= count / 8, `${batches.length} read_ranges calls for ${nodeReads.length} windows`);
+    for (const r of batches) {
+      const asked = r.args.ranges.reduce((sum, range) => sum + range.length, 0);
+      assert.equal(r.bytes, asked);
+      assert.ok(r.args.ranges.every((range) => range.length <= 8192), JSON.stringify(r.args.ranges));
+    }
+    const alone = atOpen.filter((r) => r.name === "read_range" && r.args.length <= 65536);
+    assert.ok(alone.length <= 2, `small reads alone: ${JSON.stringify(alone.map((r) => r.args))}`);
+  });
 });

@@ -89,6 +89,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (a.path != member_text(body, "path") || body.at("offset") != a.offset || body.at("length") != a.length)
       std::abort();
   });
+  extract(table, call_of("read_ranges", text), leafwend::read_ranges_args, [&](const leafwend::RangesArgs& a) {
+    is_object();
+    const auto& list = body.at("ranges");
+    if (a.path != member_text(body, "path") || list.size() != a.ranges.size() ||
+        a.ranges.size() > leafwend::kBatchRangeCount)
+      std::abort();
+    std::uint64_t total = 0;
+    for (std::size_t i = 0; i < a.ranges.size(); ++i) {
+      if (list[i].at("offset") != a.ranges[i].offset || list[i].at("length") != a.ranges[i].length) std::abort();
+      total += a.ranges[i].length;
+      if (total > leafwend::kBatchByteLimit) std::abort();
+    }
+  });
   extract(table, call_of("list_pdfs", text), leafwend::list_pdfs_args, [&](const leafwend::DirectoryArgs& a) {
     is_object();
     if (a.directory != member_text(body, "directory")) std::abort();

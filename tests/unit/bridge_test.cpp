@@ -7,6 +7,7 @@
 #include "bridge/permissions.h"
 #include "bridge/platform_args.h"
 #include "bridge/route.h"
+#include "storage/file_access.h"
 #include "temp_dir.h"
 
 namespace leafwend {
@@ -102,6 +103,56 @@ TEST(Commands, ReadRangeAnswersAnOpenedRange) {
   EXPECT_TRUE(range->fd);
   EXPECT_EQ(range->offset, 8u);
   EXPECT_EQ(range->length, 2u);
+}
+
+// The batch limits hold before the file is opened: a missing file would answer os error 2.
+TEST(Commands, ReadRangesArgumentsAndLimits) {
+  AppState state;
+  const auto table = build_command_table(state);
+  const auto& read = table.find("read_ranges")->handler;
+  EXPECT_EQ(table.find("read_ranges")->run_on, RunOn::Worker);
+  const auto ranges_of = [](std::size_t count, std::uint64_t length) {
+    std::string list;
+    for (std::size_t i = 0; i < count; ++i) list += (i ? "," : "") + std::string(R"({"offset":)") + std::to_string(i * 10) +
+                                                  R"(,"length":)" + std::to_string(length) + "}";
+    return R"({"path":"/nonexistent","ranges":[)" + list + "]}";
+  };
+  const std::string prefix = "invalid args `ranges` for command `read_ranges`: ";
+  const std::string shape = prefix + "expected each range as {offset, length}, non-negative integers";
+  const std::string missing_file = "No such file or directory (os error 2)";
+  struct Case {
+    std::string body;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {R"({"ranges":[]})", "invalid args `path` for command `read_ranges`: command read_ranges missing required key path"},
+      {R"({"path":"/nonexistent"})",
+       "invalid args `ranges` for command `read_ranges`: command read_ranges missing required key ranges"},
+      {R"({"path":"/nonexistent","ranges":{"offset":0,"length":1}})", prefix + "expected an array"},
+      {R"({"path":"/nonexistent","ranges":[[0,1]]})", shape},
+      {R"({"path":"/nonexistent","ranges":[{"offset":0}]})", shape},
+      {R"({"path":"/nonexistent","ranges":[{"offset":-1,"length":1}]})", shape},
+      {R"({"path":"/nonexistent","ranges":[{"offset":0,"length":1.5}]})", shape},
+      {R"({"path":"/nonexistent","ranges":[{"offset":0,"length":18446744073709551615},{"offset":0,"length":1}]})",
+       prefix + "expected at most 8388608 bytes in all"},
+      {ranges_of(kBatchRangeCount, kBatchByteLimit / kBatchRangeCount), missing_file},
+      {ranges_of(kBatchRangeCount + 1, 1), prefix + "expected at most 1024 ranges"},
+      {ranges_of(2, kBatchByteLimit / 2), missing_file},
+      {ranges_of(2, kBatchByteLimit / 2 + 1), prefix + "expected at most 8388608 bytes in all"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(error_of(read(json_call("read_ranges", c.body))), c.expected) << c.body;
+}
+
+TEST(Commands, ReadRangesAnswersTheBytesOfEveryRange) {
+  test::TempDir dir;
+  const auto path = dir.file("a.pdf", "0123456789");
+  AppState state;
+  const auto table = build_command_table(state);
+  Answer answer = table.find("read_ranges")->handler(json_call(
+      "read_ranges", R"({"path":")" + path + R"(","ranges":[{"offset":8,"length":100},{"offset":1,"length":3}]})"));
+  auto* bytes = std::get_if<BytesAnswer>(&answer);
+  ASSERT_NE(bytes, nullptr) << error_of(answer);
+  EXPECT_EQ(std::string(bytes->bytes.begin(), bytes->bytes.end()), "89123");
 }
 
 // Platform operations read optional arguments; a value of the wrong type used

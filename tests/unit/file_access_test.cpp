@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "bridge/commands.h"
 #include "storage/os_error.h"
@@ -168,6 +169,50 @@ TEST(ReadRange, AFifoFailsInsteadOfWaitingForAWriter) {
   EXPECT_EXIT(check(), testing::ExitedWithCode(0), "");
 }
 
+// A batch answers what the single reads of its ranges answer, one after another.
+TEST(ReadRanges, AnswersWhatSingleReadsAnswer) {
+  TempDir dir;
+  std::string content(10000, '\0');
+  for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 13 + i / 256);
+  const auto path = dir.file("a.pdf", content);
+  const std::vector<std::vector<ByteRange>> cases = {
+      {},
+      {{0, 10000}},
+      {{9000, 4096}, {10, 5}},                    // one passes the end, then one before it
+      {{4096, 4096}, {4000, 200}, {4096, 4096}},  // overlapping and repeated
+      {{10000, 10}, {20000, 10}, {3, 0}, {9999, 1}},
+      {{0, UINT64_MAX}},                          // cut at the file's end as read_range cuts it
+  };
+  for (const auto& ranges : cases) {
+    std::vector<std::uint8_t> expected;
+    for (const auto& range : ranges) {
+      auto single = read_range(path, range.offset, range.length);
+      ASSERT_TRUE(std::holds_alternative<std::vector<std::uint8_t>>(single)) << error_of(single);
+      const auto& bytes = std::get<std::vector<std::uint8_t>>(single);
+      expected.insert(expected.end(), bytes.begin(), bytes.end());
+    }
+    auto batch = read_ranges(path, ranges);
+    ASSERT_TRUE(std::holds_alternative<std::vector<std::uint8_t>>(batch)) << error_of(batch);
+    EXPECT_EQ(std::get<std::vector<std::uint8_t>>(batch), expected) << ranges.size() << " ranges";
+  }
+}
+
+TEST(ReadRanges, FailsAsTheSingleReadOfItsWorstRangeFails) {
+  TempDir dir;
+  const auto path = dir.file("a.pdf", "abc");
+  const ByteRange good{0, 3};
+  const ByteRange far{1ull << 63, 1};
+  EXPECT_EQ(error_of(read_ranges((dir.path() / "missing.pdf").string(), std::vector{good})),
+            error_of(read_range((dir.path() / "missing.pdf").string(), 0, 3)));
+  EXPECT_EQ(error_of(read_ranges(dir.path().string(), std::vector{good})), os_error_text(EISDIR));
+  EXPECT_EQ(error_of(read_ranges(path, std::vector{good, far})), error_of(read_range(path, far.offset, far.length)));
+  EXPECT_EQ(error_of(read_ranges(path + std::string("\0x", 2), std::vector{good})),
+            "file name contained an unexpected NUL byte");
+  const auto fifo = (dir.path() / "pipe.pdf").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  EXPECT_EQ(error_of(read_ranges(fifo, std::vector{good})), os_error_text(ESPIPE));
+}
+
 TEST(FileAccess, AccessDeniedAnswersTheSystemText) {
   TempDir dir;
   ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
@@ -181,7 +226,8 @@ TEST(FileAccess, AccessDeniedAnswersTheSystemText) {
     if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) std::_Exit(2);
     const std::string denied = "Permission denied (os error 13)";
     const std::string got[] = {error_of(read_range(path, 0, 3)), error_of(file_info(inside)),
-                               error_of(read_range(inside, 0, 3))};
+                               error_of(read_range(inside, 0, 3)),
+                               error_of(read_ranges(path, std::vector<ByteRange>{{0, 3}}))};
     for (const auto& text : got)
       if (text != denied) {
         std::fprintf(stderr, "%s\n", text.c_str());

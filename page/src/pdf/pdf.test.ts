@@ -58,13 +58,8 @@ vi.mock("./options", async (importOriginal) => {
 });
 
 vi.mock("pdfjs-dist", () => import("pdfjs-dist/legacy/build/pdf.mjs"));
-vi.mock("../shared/commands", () => ({
-  fileInfo: vi.fn(async (path: string) => {
-    const file = host.files.get(path);
-    if (!file) throw "지정된 파일을 찾을 수 없습니다. (os error 2)";
-    return { size: file.length, modifiedMs: 0 };
-  }),
-  readRange: vi.fn(async (path: string, offset: number, length: number) => {
+vi.mock("../shared/commands", () => {
+  const read = async (path: string, offset: number, length: number): Promise<Uint8Array> => {
     const file = host.files.get(path);
     if (!file) throw "지정된 파일을 찾을 수 없습니다. (os error 2)";
     const trouble = host.trouble?.(offset, length);
@@ -72,8 +67,23 @@ vi.mock("../shared/commands", () => ({
     if (trouble === "hold") return new Promise((resolve) => host.held.push(() => resolve(file.slice(offset, offset + length))));
     if (trouble !== undefined) throw trouble;
     return file.slice(offset, offset + Math.min(length, HOST_RANGE_LIMIT));
-  }),
-}));
+  };
+  return {
+    fileInfo: vi.fn(async (path: string) => {
+      const file = host.files.get(path);
+      if (!file) throw "지정된 파일을 찾을 수 없습니다. (os error 2)";
+      return { size: file.length, modifiedMs: 0 };
+    }),
+    readRange: vi.fn(read),
+    // As the host answers a batch: each range as a single read would, one after another.
+    readRanges: vi.fn(async (path: string, ranges: { offset: number; length: number }[]) => {
+      const parts = await Promise.all(ranges.map((range) => read(path, range.offset, range.length)));
+      const whole = new Uint8Array(parts.reduce((sum, part) => sum + part.length, 0));
+      parts.reduce((at, part) => (whole.set(part, at), at + part.length), 0);
+      return whole;
+    }),
+  };
+});
 
 const commands = await import("../shared/commands");
 const readRange = vi.mocked(commands.readRange);

@@ -17,7 +17,7 @@ vi.mock("pdfjs-dist", () => ({
     }
   },
 }));
-vi.mock("../shared/commands", () => ({ readRange: vi.fn() }));
+vi.mock("../shared/commands", () => ({ readRange: vi.fn(), readRanges: vi.fn() }));
 
 const { RangeTransport } = await import("./range-transport");
 
@@ -61,7 +61,7 @@ describe("RangeTransport", () => {
     vi.spyOn(console, "error").mockImplementation(() => {});
     const { read, pending } = deferredRead();
     const onFailure = vi.fn();
-    const transport = new RangeTransport("book.pdf", 9000000, new Uint8Array(1), onFailure, read);
+    const transport = new RangeTransport("book.pdf", 9000000, new Uint8Array(1), onFailure, read, null);
     const recorded = transport as unknown as Recorded;
 
     transport.requestDataRange(0, 10);
@@ -77,5 +77,35 @@ describe("RangeTransport", () => {
     await tick();
     expect(recorded.ranges).toEqual([]);
     expect(onFailure).toHaveBeenCalledTimes(1);
+  });
+
+  it("gathers small reads into one batch and reads chunks alone", async () => {
+    const { read, pending } = deferredRead();
+    const readMany = vi.fn(async (_path: string, ranges: { offset: number; length: number }[]) =>
+      Uint8Array.from(ranges.flatMap((range) => Array.from({ length: range.length }, (_, i) => (range.offset + i) % 251))),
+    );
+    const transport = new RangeTransport("book.pdf", 9000000, new Uint8Array(1), undefined, read, readMany);
+    const recorded = transport as unknown as Recorded;
+
+    transport.requestDataRange(5000000, 5004096);
+    transport.requestDataRange(1048576, 1572864);
+    transport.requestDataRange(3000000, 3004096);
+    expect(read.mock.calls).toEqual([["book.pdf", 1048576, 524288]]);
+    await vi.waitUntil(() => recorded.ranges.length === 2);
+    expect(readMany.mock.calls).toEqual([
+      [
+        "book.pdf",
+        [
+          { offset: 3000000, length: 4096 },
+          { offset: 5000000, length: 4096 },
+        ],
+      ],
+    ]);
+    expect(recorded.ranges.map(([begin, bytes]) => [begin, bytes.length, bytes[0]])).toEqual([
+      [3000000, 4096, 3000000 % 251],
+      [5000000, 4096, 5000000 % 251],
+    ]);
+    pending[0].resolve(new Uint8Array(524288));
+    await vi.waitUntil(() => recorded.ranges.length === 3);
   });
 });

@@ -1,18 +1,24 @@
 // Feeds PDF.js the ranges of a large file through the host's read_range.
 import { PDFDataRangeTransport } from "pdfjs-dist";
-import { readRange } from "../shared/commands";
+import { readRange, readRanges } from "../shared/commands";
+import { RangeBatcher, type ReadRanges } from "./range-batcher";
 import { answerRange, type ReadRange } from "./range-transport-read";
+
+/** Reads up to this long are gathered into batches; chunk reads go alone. */
+export const SMALL_READ = 65536;
 
 export class RangeTransport extends PDFDataRangeTransport {
   readonly #path: string;
   readonly #read: ReadRange;
   readonly #onFailure: (error: unknown) => void;
+  readonly #batcher: RangeBatcher | null;
   #aborted = false;
   #delivered = 0;
 
   /**
    * onFailure hears of the first range that could not be read: PDF.js has no
-   * way to fail one request, so the owner must end the document.
+   * way to fail one request, so the owner must end the document. Without
+   * readMany every read goes alone.
    */
   constructor(
     path: string,
@@ -20,15 +26,18 @@ export class RangeTransport extends PDFDataRangeTransport {
     initialData: Uint8Array,
     onFailure: (error: unknown) => void = () => {},
     read: ReadRange = readRange,
+    readMany: ReadRanges | null = readRanges,
   ) {
     super(length, initialData);
     this.#path = path;
     this.#onFailure = onFailure;
     this.#read = read;
+    this.#batcher = readMany ? new RangeBatcher(path, readMany, read) : null;
   }
 
   override requestDataRange(begin: number, end: number): void {
-    void answerRange(this.#read, this.#path, begin, end, {
+    const read = this.#batcher && end - begin <= SMALL_READ ? this.#batcher.read : this.#read;
+    void answerRange(read, this.#path, begin, end, {
       // After abort PDF.js has dropped its readers: a late answer has nowhere to go.
       deliver: (bytes) => {
         if (this.#aborted) return;

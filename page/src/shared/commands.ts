@@ -26,6 +26,11 @@ export async function readRange(path: string, offset: number, length: number): P
   return toBytes(await invokeCommand("read_range", { path, offset, length }));
 }
 
+/** Bytes of each range, one after another, each cut at the end of the file. */
+export async function readRanges(path: string, ranges: { offset: number; length: number }[]): Promise<Uint8Array> {
+  return toBytes(await invokeCommand("read_ranges", { path, ranges }));
+}
+
 export function loadLibrary(): Promise<string | null> {
   return invokeCommand("load_library") as Promise<string | null>;
 }

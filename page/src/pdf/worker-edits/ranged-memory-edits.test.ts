@@ -32,8 +32,8 @@ function recordMemories(fail: boolean): { asked: number; made: WebAssembly.Memor
   return record;
 }
 
-/** Opens the file through a range transport and reads every page's width. */
-async function openRanged(file: Uint8Array): Promise<number[]> {
+/** Opens the file through a range transport and reads every page's width; `beforeClose` runs while it is open. */
+async function openRanged(file: Uint8Array, beforeClose: () => void = () => {}): Promise<number[]> {
   class Transport extends pdfjs.PDFDataRangeTransport {
     override requestDataRange(begin: number, end: number): void {
       setTimeout(() => this.onDataRange(begin, file.slice(begin, end)));
@@ -44,6 +44,7 @@ async function openRanged(file: Uint8Array): Promise<number[]> {
     const pdf = await task.promise;
     const widths: number[] = [];
     for (let n = 1; n <= pdf.numPages; n += 1) widths.push((await pdf.getPage(n)).view[2]);
+    beforeClose();
     return widths;
   } finally {
     await task.destroy();
@@ -61,9 +62,18 @@ describe("a ranged document's bytes", () => {
 
   it("live in a WebAssembly memory the size of the file", async () => {
     const { made } = recordMemories(false);
-    expect(await openRanged(file)).toEqual([100, 300]);
-    const sizes = made.map((memory) => memory.buffer.byteLength);
+    // Counted while the document is open: a closing one adds a memory of its own.
+    let sizes: number[] = [];
+    expect(await openRanged(file, () => (sizes = made.map((memory) => memory.buffer.byteLength)))).toEqual([100, 300]);
     expect(sizes.filter((size) => size >= file.length && size < file.length + 65536)).toHaveLength(1);
+  });
+
+  it("are followed, once the document has closed, by a throwaway memory as large, which prompts their collection", async () => {
+    const { made } = recordMemories(false);
+    const fileSized = () => made.filter((memory) => memory.buffer.byteLength >= file.length).length;
+    const widths = await openRanged(file, () => expect(fileSized()).toBe(1));
+    expect(widths).toEqual([100, 300]);
+    expect(fileSized()).toBe(2);
   });
 
   it("live in a plain array when no such memory can be had", async () => {
