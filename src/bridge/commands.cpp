@@ -117,9 +117,9 @@ Answer take_pending_files_command(AppState& state) {
 
 CommandTable build_command_table(AppState& state) {
   CommandTable table;
-  // One stat, answered on the spot: the hop to a pool thread and back costs
-  // more than the call itself.
-  table.add("file_info", RunOn::Main, with_args(file_info_args, file_info_command));
+  // On the pool although one stat is quicker than the hop: a book on a hung
+  // network mount must not freeze the window.
+  table.add("file_info", RunOn::Worker, with_args(file_info_args, file_info_command));
   table.add("read_range", RunOn::Worker, with_args(read_range_args, read_range_command));
   table.add("read_ranges", RunOn::Worker, with_args(read_ranges_args, read_ranges_command));
   table.add("list_pdfs", RunOn::Worker, with_args(list_pdfs_args, list_pdfs_command));
