@@ -3,6 +3,7 @@
 // an opaque canvas composites faster.
 import { isFailurePicture, pageShownBy, type Picture } from "./bitmap-cache";
 import { FAILED_PAGE_TEXT } from "./failed-page";
+import type { TrimBox } from "./trim-box";
 
 function opaqueContext(canvas: HTMLCanvasElement): CanvasRenderingContext2D | null {
   return canvas.getContext("2d", { alpha: false });
@@ -24,18 +25,45 @@ function markPage(canvas: HTMLCanvasElement, pageNumber: string | undefined, fai
   }
 }
 
-/** No picture, or a closed one (width 0), empties the canvas. */
-export function drawBitmap(canvas: HTMLCanvasElement, bitmap: Picture): void {
+/** `data-trim`: the part of its page a canvas shows, "left top width height" as fractions; absent for all of it. */
+function markTrim(canvas: HTMLCanvasElement, trim: string | undefined): void {
+  if (trim === undefined) delete canvas.dataset.trim;
+  else canvas.dataset.trim = trim;
+}
+
+/** The crop a canvas's data-trim names, or null for the whole page. */
+export function trimOfCanvas(canvas: HTMLCanvasElement): TrimBox | null {
+  const parts = (canvas.dataset.trim ?? "").split(" ").map(Number);
+  if (parts.length !== 4 || !parts.every((part) => Number.isFinite(part))) return null;
+  const [left, top, width, height] = parts;
+  return width > 0 && height > 0 ? { left, top, width, height } : null;
+}
+
+/** No picture, or a closed one (width 0), empties the canvas; a crop draws that part of the page alone. */
+export function drawBitmap(canvas: HTMLCanvasElement, bitmap: Picture, crop: TrimBox | null = null): void {
   if (!bitmap || bitmap.width === 0) {
     canvas.width = 0;
     canvas.height = 0;
     canvas.classList.remove("has-image");
     markPage(canvas, undefined);
+    markTrim(canvas, undefined);
     return;
   }
-  canvas.width = bitmap.width;
-  canvas.height = bitmap.height;
-  opaqueContext(canvas)?.drawImage(bitmap, 0, 0);
+  if (crop === null || isFailurePicture(bitmap)) {
+    canvas.width = bitmap.width;
+    canvas.height = bitmap.height;
+    opaqueContext(canvas)?.drawImage(bitmap, 0, 0);
+    markTrim(canvas, undefined);
+  } else {
+    const x = Math.round(crop.left * bitmap.width);
+    const y = Math.round(crop.top * bitmap.height);
+    const width = Math.max(1, Math.min(bitmap.width - x, Math.round(crop.width * bitmap.width)));
+    const height = Math.max(1, Math.min(bitmap.height - y, Math.round(crop.height * bitmap.height)));
+    canvas.width = width;
+    canvas.height = height;
+    opaqueContext(canvas)?.drawImage(bitmap, x, y, width, height, 0, 0, width, height);
+    markTrim(canvas, `${crop.left} ${crop.top} ${crop.width} ${crop.height}`);
+  }
   canvas.classList.add("has-image");
   const page = pageShownBy(bitmap);
   markPage(canvas, page === undefined ? undefined : String(page + 1), isFailurePicture(bitmap));
@@ -46,28 +74,40 @@ export function copyCanvas(target: HTMLCanvasElement, source: HTMLCanvasElement)
   target.height = source.height;
   if (source.width > 0 && source.height > 0) opaqueContext(target)?.drawImage(source, 0, 0);
   target.classList.toggle("has-image", source.width > 0);
+  markTrim(target, source.width > 0 ? source.dataset.trim : undefined);
   markPage(target, source.width > 0 ? source.dataset.pageNumber : undefined, source.width > 0 && source.dataset.pageFailed !== undefined);
 }
 
 export type Side = "left" | "right";
 
+/** The part of a page to draw: null for all of it. */
+export type CropOf = (page: number) => TrimBox | null;
+
 /** The spread's two page canvases. */
 export class SpreadCanvases {
   readonly left: HTMLCanvasElement;
   readonly right: HTMLCanvasElement;
+  readonly #cropOf: CropOf;
 
-  constructor(left: HTMLCanvasElement, right: HTMLCanvasElement) {
+  constructor(left: HTMLCanvasElement, right: HTMLCanvasElement, cropOf: CropOf = () => null) {
     this.left = left;
     this.right = right;
+    this.#cropOf = cropOf;
+  }
+
+  /** Draws a page's picture into any of the reader's canvases, trimmed as the page is now. */
+  paint(canvas: HTMLCanvasElement, picture: Picture): void {
+    const page = pageShownBy(picture);
+    drawBitmap(canvas, picture, page === undefined ? null : this.#cropOf(page));
   }
 
   draw(side: Side, picture: Picture): void {
-    drawBitmap(side === "left" ? this.left : this.right, picture);
+    this.paint(side === "left" ? this.left : this.right, picture);
   }
 
   show(left: Picture, right: Picture): void {
-    drawBitmap(this.left, left);
-    drawBitmap(this.right, right);
+    this.paint(this.left, left);
+    this.paint(this.right, right);
   }
 
   clear(): void {
