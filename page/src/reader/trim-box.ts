@@ -51,8 +51,12 @@ export function paperColour(pixels: Pixels): [number, number, number] {
     sums[bin * 3 + 2] += data[i + 2];
   };
   for (let y = 0; y < height; y++) {
-    const inBand = y < band || y >= height - band;
-    for (let x = 0; x < width; x++) if (inBand || x < band || x >= width - band) add(x, y);
+    if (y < band || y >= height - band) {
+      for (let x = 0; x < width; x++) add(x, y);
+    } else {
+      for (let x = 0; x < Math.min(band, width); x++) add(x, y);
+      for (let x = Math.max(band, width - band); x < width; x++) add(x, y);
+    }
   }
   let mode = 0;
   for (let bin = 1; bin < 64; bin++) if (counts[bin] > counts[mode]) mode = bin;
@@ -70,9 +74,13 @@ export function paperColour(pixels: Pixels): [number, number, number] {
 export function inkMask(pixels: Pixels, paper: readonly [number, number, number]): Uint8Array {
   const { width, height, data } = pixels;
   const mask = new Uint8Array(width * height);
+  const [r, g, b] = paper;
+  const t = INK_DIFFERENCE;
   for (let p = 0, i = 0; p < mask.length; p++, i += 4) {
-    const difference = Math.max(Math.abs(data[i] - paper[0]), Math.abs(data[i + 1] - paper[1]), Math.abs(data[i + 2] - paper[2]));
-    if (difference > INK_DIFFERENCE) mask[p] = 1;
+    const dr = data[i] - r;
+    const dg = data[i + 1] - g;
+    const db = data[i + 2] - b;
+    if (dr > t || dr < -t || dg > t || dg < -t || db > t || db < -t) mask[p] = 1;
   }
   return mask;
 }
@@ -85,7 +93,7 @@ interface Mark {
   bottom: number;
 }
 
-function root(parents: Int32Array, node: number): number {
+function root(parents: number[], node: number): number {
   while (parents[node] !== node) {
     parents[node] = parents[parents[node]];
     node = parents[node];
@@ -93,46 +101,61 @@ function root(parents: Int32Array, node: number): number {
   return node;
 }
 
-/** The connected marks of the mask (eight neighbours), each with its size and bounds. */
+/**
+ * The connected marks of the mask (eight neighbours), each with its size and
+ * bounds. Worked out on runs of ink along rows rather than on single pixels:
+ * lines of text are long runs, so there is far less to join.
+ */
 export function marksOf(mask: Uint8Array, width: number, height: number): Mark[] {
-  const parents = new Int32Array(mask.length).fill(-1);
-  const join = (a: number, b: number) => {
-    const ra = root(parents, a);
-    const rb = root(parents, b);
-    if (ra !== rb) parents[Math.max(ra, rb)] = Math.min(ra, rb);
-  };
+  // Per run: row, first and end column; per run, its parent run.
+  const rows: number[] = [];
+  const starts: number[] = [];
+  const ends: number[] = [];
+  const parents: number[] = [];
+  let previousFirst = 0;
+  let previousEnd = 0;
   for (let y = 0; y < height; y++) {
-    for (let x = 0; x < width; x++) {
-      const p = y * width + x;
-      if (mask[p] === 0) continue;
-      parents[p] = p;
-      if (x > 0 && mask[p - 1]) join(p, p - 1);
-      if (y > 0) {
-        const above = p - width;
-        if (mask[above]) join(p, above);
-        if (x > 0 && mask[above - 1]) join(p, above - 1);
-        if (x + 1 < width && mask[above + 1]) join(p, above + 1);
+    const first = starts.length;
+    const line = y * width;
+    for (let x = 0; x < width; ) {
+      if (mask[line + x] === 0) {
+        x++;
+        continue;
+      }
+      const start = x;
+      while (x < width && mask[line + x] !== 0) x++;
+      const run = starts.length;
+      rows.push(y);
+      starts.push(start);
+      ends.push(x);
+      parents.push(run);
+      // Runs of the row above that touch this one, corners included.
+      for (let above = previousFirst; above < previousEnd; above++) {
+        if (ends[above] < start || starts[above] > x) continue;
+        const a = root(parents, above);
+        const b = root(parents, run);
+        if (a !== b) parents[Math.max(a, b)] = Math.min(a, b);
       }
     }
+    previousFirst = first;
+    previousEnd = starts.length;
   }
-  const byRoot = new Map<number, Mark>();
-  for (let y = 0; y < height; y++) {
-    for (let x = 0; x < width; x++) {
-      const p = y * width + x;
-      if (mask[p] === 0) continue;
-      const r = root(parents, p);
-      const mark = byRoot.get(r);
-      if (mark === undefined) byRoot.set(r, { pixels: 1, left: x, top: y, right: x + 1, bottom: y + 1 });
-      else {
-        mark.pixels += 1;
-        mark.left = Math.min(mark.left, x);
-        mark.right = Math.max(mark.right, x + 1);
-        mark.top = Math.min(mark.top, y);
-        mark.bottom = Math.max(mark.bottom, y + 1);
-      }
+  const labelOf = new Int32Array(starts.length).fill(-1);
+  const marks: Mark[] = [];
+  for (let run = 0; run < starts.length; run++) {
+    const r = root(parents, run);
+    let label = labelOf[r];
+    if (label < 0) {
+      label = labelOf[r] = marks.length;
+      marks.push({ pixels: 0, left: starts[run], top: rows[run], right: ends[run], bottom: rows[run] + 1 });
     }
+    const mark = marks[label];
+    mark.pixels += ends[run] - starts[run];
+    if (starts[run] < mark.left) mark.left = starts[run];
+    if (ends[run] > mark.right) mark.right = ends[run];
+    mark.bottom = rows[run] + 1;
   }
-  return [...byRoot.values()];
+  return marks;
 }
 
 /** A thin mark along an edge: the shadow of the scanner's lid or of the book's fold, not content. */
