@@ -34,6 +34,7 @@ const STATE = `() => {
     trims: [canvas('left').dataset.trim ?? null, canvas('right').dataset.trim ?? null],
     area: { x: r.x, y: r.y, width: r.width, height: r.height },
     night: q('[data-book-area]').classList.contains('is-night'),
+    nightCanvases: [canvas('left').dataset.night !== undefined, canvas('right').dataset.night !== undefined],
     checked: { trim: q('[data-trim-toggle]').getAttribute('aria-checked'), night: q('[data-night-toggle]').getAttribute('aria-checked') },
     flipperHidden: q('[data-flipper]').hidden,
   };
@@ -152,7 +153,7 @@ describe("a scan with wide margins, trimmed and at night", () => {
     await app.settled("s.spread === 1");
   });
 
-  test("at night the paper is dark and the ink light, at once and without a render", async () => {
+  test("at night the paper is dark and the ink light", async () => {
     const before = await app.settled("s.spread === 1 && s.trims[0] !== null");
     const day = await app.screen(before.area);
     const text = inkBox(day, { columns: [0, Math.round(before.area.width / 2) - 3] });
@@ -162,8 +163,8 @@ describe("a scan with wide margins, trimmed and at night", () => {
     assert.ok(day.luma[paperAt] > 200 && day.luma[inkAt] < 80, `day: paper ${day.luma[paperAt]}, ink ${day.luma[inkAt]}`);
 
     await app.choose("[data-night-toggle]");
-    const state = await app.settled("s.night");
-    assert.deepEqual([state.checked.night, state.generation], ["true", before.generation]);
+    const state = await app.settled("s.night && s.nightCanvases[0] && s.nightCanvases[1]");
+    assert.equal(state.checked.night, "true");
     const night = await app.screen(state.area);
     assert.ok(night.luma[paperAt] < 60, `night paper: ${night.luma[paperAt]}`);
     assert.ok(night.luma[inkAt] > 170, `night ink: ${night.luma[inkAt]}`);
@@ -179,7 +180,7 @@ describe("a scan with wide margins, trimmed and at night", () => {
     assert.equal(trims.filter((name) => name.endsWith(".json")).length, 1);
     app = await start(data.path, path);
     const state = await app.settled("s.spread === 1 && s.trims[0] !== null");
-    assert.deepEqual([state.night, state.checked.trim, state.checked.night], [true, "true", "true"]);
+    assert.deepEqual([state.night, state.nightCanvases, state.checked.trim, state.checked.night], [true, [true, true], "true", "true"]);
     const boxes = await app.invoke("trim_load", { path });
     assert.ok(boxes.ok, boxes.error);
     assert.ok(boxes.value.length >= 2, JSON.stringify(boxes.value));

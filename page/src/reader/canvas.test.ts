@@ -89,7 +89,7 @@ describe("trimmed pages", () => {
     const { good } = await pictures();
     const asked: number[] = [];
     const left = document.createElement("canvas");
-    const canvases = new SpreadCanvases(left, document.createElement("canvas"), (page) => (asked.push(page), crop));
+    const canvases = new SpreadCanvases(left, document.createElement("canvas"), { cropOf: (page) => (asked.push(page), crop), isNight: () => false });
     const leaf = document.createElement("canvas");
     canvases.paint(leaf, good);
     canvases.draw("left", good);
@@ -105,4 +105,23 @@ describe("trimmed pages", () => {
       expect(trimOfCanvas(canvas)).toEqual(expected);
     },
   );
+});
+
+describe("night pages", () => {
+  it("are marked on the canvas, carried to a copy and cleared with the picture", async () => {
+    const { good } = await pictures();
+    const canvas = document.createElement("canvas");
+    drawBitmap(canvas, good, null, true);
+    expect(canvas.dataset.night).toBe("");
+    const copy = document.createElement("canvas");
+    copyCanvas(copy, canvas);
+    expect(copy.dataset.night).toBe("");
+    drawBitmap(canvas, good);
+    expect(canvas.dataset.night).toBeUndefined();
+    copyCanvas(copy, canvas);
+    expect(copy.dataset.night).toBeUndefined();
+    drawBitmap(canvas, good, null, true);
+    drawBitmap(canvas, null, null, true);
+    expect(canvas.dataset.night).toBeUndefined();
+  });
 });

@@ -4,6 +4,7 @@
 import { isFailurePicture, pageShownBy, type Picture } from "./bitmap-cache";
 import { FAILED_PAGE_TEXT } from "./failed-page";
 import type { TrimBox } from "./trim-box";
+import { nightPixels } from "./night-colours";
 
 function opaqueContext(canvas: HTMLCanvasElement): CanvasRenderingContext2D | null {
   return canvas.getContext("2d", { alpha: false });
@@ -31,6 +32,21 @@ function markTrim(canvas: HTMLCanvasElement, trim: string | undefined): void {
   else canvas.dataset.trim = trim;
 }
 
+/** `data-night`: the canvas's pixels are in night colours. */
+function markNight(canvas: HTMLCanvasElement, night: boolean): void {
+  if (night) canvas.dataset.night = "";
+  else delete canvas.dataset.night;
+}
+
+/** Turns the canvas's own pixels into night colours. */
+function turnToNight(canvas: HTMLCanvasElement): void {
+  const context = canvas.getContext("2d", { alpha: false, willReadFrequently: true });
+  if (!context || canvas.width === 0 || canvas.height === 0) return;
+  const image = context.getImageData(0, 0, canvas.width, canvas.height);
+  nightPixels(image.data);
+  context.putImageData(image, 0, 0);
+}
+
 /** The crop a canvas's data-trim names, or null for the whole page. */
 export function trimOfCanvas(canvas: HTMLCanvasElement): TrimBox | null {
   const parts = (canvas.dataset.trim ?? "").split(" ").map(Number);
@@ -39,14 +55,18 @@ export function trimOfCanvas(canvas: HTMLCanvasElement): TrimBox | null {
   return width > 0 && height > 0 ? { left, top, width, height } : null;
 }
 
-/** No picture, or a closed one (width 0), empties the canvas; a crop draws that part of the page alone. */
-export function drawBitmap(canvas: HTMLCanvasElement, bitmap: Picture, crop: TrimBox | null = null): void {
+/**
+ * No picture, or a closed one (width 0), empties the canvas; a crop draws that
+ * part of the page alone, and night turns its colours over.
+ */
+export function drawBitmap(canvas: HTMLCanvasElement, bitmap: Picture, crop: TrimBox | null = null, night = false): void {
   if (!bitmap || bitmap.width === 0) {
     canvas.width = 0;
     canvas.height = 0;
     canvas.classList.remove("has-image");
     markPage(canvas, undefined);
     markTrim(canvas, undefined);
+    markNight(canvas, false);
     return;
   }
   if (crop === null || isFailurePicture(bitmap)) {
@@ -64,6 +84,8 @@ export function drawBitmap(canvas: HTMLCanvasElement, bitmap: Picture, crop: Tri
     opaqueContext(canvas)?.drawImage(bitmap, x, y, width, height, 0, 0, width, height);
     markTrim(canvas, `${crop.left} ${crop.top} ${crop.width} ${crop.height}`);
   }
+  if (night) turnToNight(canvas);
+  markNight(canvas, night);
   canvas.classList.add("has-image");
   const page = pageShownBy(bitmap);
   markPage(canvas, page === undefined ? undefined : String(page + 1), isFailurePicture(bitmap));
@@ -75,6 +97,7 @@ export function copyCanvas(target: HTMLCanvasElement, source: HTMLCanvasElement)
   if (source.width > 0 && source.height > 0) opaqueContext(target)?.drawImage(source, 0, 0);
   target.classList.toggle("has-image", source.width > 0);
   markTrim(target, source.width > 0 ? source.dataset.trim : undefined);
+  markNight(target, source.width > 0 && source.dataset.night !== undefined);
   markPage(target, source.width > 0 ? source.dataset.pageNumber : undefined, source.width > 0 && source.dataset.pageFailed !== undefined);
 }
 
@@ -83,22 +106,30 @@ export type Side = "left" | "right";
 /** The part of a page to draw: null for all of it. */
 export type CropOf = (page: number) => TrimBox | null;
 
+/** How pages are drawn now: the part of each page, and whether in night colours. */
+export interface PageLook {
+  cropOf: CropOf;
+  isNight(): boolean;
+}
+
+const PLAIN: PageLook = { cropOf: () => null, isNight: () => false };
+
 /** The spread's two page canvases. */
 export class SpreadCanvases {
   readonly left: HTMLCanvasElement;
   readonly right: HTMLCanvasElement;
-  readonly #cropOf: CropOf;
+  readonly #look: PageLook;
 
-  constructor(left: HTMLCanvasElement, right: HTMLCanvasElement, cropOf: CropOf = () => null) {
+  constructor(left: HTMLCanvasElement, right: HTMLCanvasElement, look: PageLook = PLAIN) {
     this.left = left;
     this.right = right;
-    this.#cropOf = cropOf;
+    this.#look = look;
   }
 
-  /** Draws a page's picture into any of the reader's canvases, trimmed as the page is now. */
+  /** Draws a page's picture into any of the reader's canvases, trimmed and coloured as pages are now. */
   paint(canvas: HTMLCanvasElement, picture: Picture): void {
     const page = pageShownBy(picture);
-    drawBitmap(canvas, picture, page === undefined ? null : this.#cropOf(page));
+    drawBitmap(canvas, picture, page === undefined ? null : this.#look.cropOf(page), this.#look.isNight());
   }
 
   draw(side: Side, picture: Picture): void {

@@ -1,12 +1,17 @@
-// Night pages: lightness turned over and hue kept, as one CSS filter on the
-// page canvases, so switching costs no render: the compositor applies it to
-// pictures already drawn. Inverting to 0.92 rather than 1 leaves paper near
-// the reader's dark background instead of pure black, and ink a soft white.
-// PDF.js's pageColors was left aside: it needs a render of every page again,
-// and a scanned page is one picture, which it would leave as it is.
+// Night pages: lightness turned over and hue kept. Inverting to 0.92 rather
+// than 1 leaves paper near the reader's dark background instead of pure black,
+// and ink a soft white. Done as a pass over a page's pixels as it is drawn into
+// its canvas (canvas.ts), from the cached picture, so switching costs no render.
+// The same mapping as a CSS filter on the canvases was measured slower here
+// (tests/bench/trim-night.mjs): without a GPU compositor WebKit applies it
+// again at every frame, some 130 ms for a spread, where the pass costs about
+// 20 ms once per page drawn. PDF.js's pageColors was left aside: it needs a
+// render of every page again, and a scanned page is one picture, which it
+// leaves as it is.
 
 /** How far the inversion goes: paper lands at 1 - this, ink at this. */
 export const NIGHT_INVERT = 0.92;
+/** The same mapping as a CSS filter: what the pass was measured against. */
 export const NIGHT_FILTER = `invert(${NIGHT_INVERT}) hue-rotate(180deg)`;
 
 export type Rgb = readonly [number, number, number];
@@ -20,16 +25,13 @@ const HALF_TURN = [
   [0.426, 1.43, -0.856],
 ] as const;
 
-/** What NIGHT_FILTER makes of a colour, channels 0 to 1 (sRGB), each step clamped as a filter primitive's result is. */
+/** The mapping of one colour, channels 0 to 1 (sRGB), each step clamped as NIGHT_FILTER's primitives clamp theirs. */
 export function nightColour([r, g, b]: Rgb): [number, number, number] {
   const turned = [r, g, b].map((value) => clamp(NIGHT_INVERT * (1 - value) + (1 - NIGHT_INVERT) * value));
   return HALF_TURN.map((row) => clamp(row[0] * turned[0] + row[1] * turned[1] + row[2] * turned[2])) as [number, number, number];
 }
 
-/**
- * The same mapping done on the pixels themselves: the other way it could be
- * done, kept to measure against the filter (tests/bench/trim-night.mjs).
- */
+/** nightColour done on RGBA pixels in place, alpha untouched. */
 export function nightPixels(data: Uint8ClampedArray): void {
   const a = NIGHT_INVERT;
   const offset = a * 255;

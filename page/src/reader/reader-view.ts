@@ -73,10 +73,17 @@ export class ReaderView {
     const state = this.#state;
     const bookArea = requireElement(root, "[data-book-area]", HTMLElement);
     const trims = new PageTrims(options.trimStore ?? { load: trimLoad, save: trimSave });
+    // From the cached pictures: switching colours needs no render.
+    const night = new NightToggle(root, store, () => {
+      if (state.hasDocument) void this.#session.goToSpread(state.spread);
+    });
     const canvases = new SpreadCanvases(
       requireElement(root, '[data-page="left"]', HTMLCanvasElement),
       requireElement(root, '[data-page="right"]', HTMLCanvasElement),
-      (page) => (state.layout.isTrimmed ? trims.cropOf(page, state.geometry) : null),
+      {
+        cropOf: (page) => (state.layout.isTrimmed ? trims.cropOf(page, state.geometry) : null),
+        isNight: () => night.isOn,
+      },
     );
     const render = options.render ?? renderBitmap;
     const pages = new PageBitmapCache(PAGE_CACHE_SIZE, render, drawFailedPage);
@@ -118,7 +125,7 @@ export class ReaderView {
       new PageSlider(root, state, commands),
       new CoverToggle(root, state, commands),
       new LayoutMenu(root, state, commands),
-      new NightToggle(root, store),
+      night,
       outline,
       overview,
       goTo,

@@ -2,7 +2,6 @@
 import { describe, expect, it } from "vitest";
 import type { LibrarySettings } from "../../shared/library-document";
 import type { ReaderStore } from "../reader-store";
-import { NIGHT_FILTER } from "../night-colours";
 import { NightToggle, type DarkPreference } from "./night-toggle";
 
 function setUp(settings: LibrarySettings = {}, systemIsDark = false) {
@@ -18,7 +17,9 @@ function setUp(settings: LibrarySettings = {}, systemIsDark = false) {
   } as unknown as ReaderStore;
   const listeners: (() => void)[] = [];
   const dark = { matches: systemIsDark, addEventListener: (_: string, listener: () => void) => listeners.push(listener) };
-  new NightToggle(root, store, dark as DarkPreference);
+  const redraws: (boolean | undefined)[] = [];
+  let toggle: NightToggle | undefined;
+  toggle = new NightToggle(root, store, () => redraws.push(toggle?.isOn), dark as DarkPreference);
   const area = root.querySelector<HTMLElement>("[data-book-area]")!;
   const item = root.querySelector<HTMLButtonElement>("[data-night-toggle]")!;
   const shown = () => [area.classList.contains("is-night"), item.getAttribute("aria-checked"), item.disabled];
@@ -26,20 +27,21 @@ function setUp(settings: LibrarySettings = {}, systemIsDark = false) {
     dark.matches = isDark;
     for (const listener of listeners) listener();
   };
-  return { area, item, updates, shown, systemTurns };
+  return { area, item, updates, shown, systemTurns, redraws };
 }
 
 describe("NightToggle", () => {
   it("turns night pages on and off for every book, remembered in the settings", () => {
-    const { area, item, updates, shown } = setUp();
+    const { item, updates, shown, redraws } = setUp();
     expect(item.textContent).toBe("밤 모드");
-    expect(area.style.getPropertyValue("--night-filter")).toBe(NIGHT_FILTER);
     expect(shown()).toEqual([false, "false", false]);
     item.click();
     expect(shown()).toEqual([true, "true", false]);
     item.click();
     expect(shown()).toEqual([false, "false", false]);
     expect(updates).toEqual([{ nightPages: true }, { nightPages: false }]);
+    // The pages in view are drawn again at each change, and only then.
+    expect(redraws).toEqual([true, false]);
   });
 
   it("starts as the settings say", () => {
@@ -47,13 +49,15 @@ describe("NightToggle", () => {
   });
 
   it("follows a dark system at once, shown on and not to be turned off meanwhile", () => {
-    const { item, updates, shown, systemTurns } = setUp({}, true);
+    const { item, updates, shown, systemTurns, redraws } = setUp({}, true);
     expect(shown()).toEqual([true, "true", true]);
     item.click();
     expect(updates).toEqual([]);
     systemTurns(false);
     expect(shown()).toEqual([false, "false", false]);
     systemTurns(true);
+    systemTurns(true);
     expect(shown()).toEqual([true, "true", true]);
+    expect(redraws).toEqual([undefined, false, true]);
   });
 });

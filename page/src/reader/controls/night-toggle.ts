@@ -1,9 +1,8 @@
 // "밤 모드" in the layout menu: pages drawn with dark paper and light ink
 // (night-colours.ts), for every book. A dark system turns it on by itself, and
-// the item then shows it on and cannot be turned off. Only the book area's page
-// canvases take the filter: covers, thumbnails and the library never do.
+// the item then shows it on and cannot be turned off. Only the reader's page
+// canvases are drawn so: covers, thumbnails and the library never are.
 import { requireElement } from "../../shared/dom";
-import { NIGHT_FILTER } from "../night-colours";
 import type { ReaderControl } from "../reader-control";
 import type { ReaderStore } from "../reader-store";
 import { TEXTS } from "../reader-texts";
@@ -24,12 +23,15 @@ export class NightToggle implements ReaderControl {
   readonly #bookArea: HTMLElement;
   readonly #item: HTMLButtonElement;
   readonly #dark: DarkPreference;
+  readonly #redraw: () => void;
+  #shown = false;
 
-  constructor(root: HTMLElement, store: ReaderStore, dark: DarkPreference = systemDark()) {
+  /** redraw: draws the pages in view again from their pictures, in the colours of now. */
+  constructor(root: HTMLElement, store: ReaderStore, redraw: () => void, dark: DarkPreference = systemDark()) {
     this.#store = store;
     this.#dark = dark;
+    this.#redraw = redraw;
     this.#bookArea = requireElement(root, "[data-book-area]", HTMLElement);
-    this.#bookArea.style.setProperty("--night-filter", NIGHT_FILTER);
     this.#item = requireElement(root, "[data-night-toggle]", HTMLButtonElement);
     this.#item.textContent = TEXTS.nightPages;
     this.#item.addEventListener("click", () => {
@@ -55,5 +57,9 @@ export class NightToggle implements ReaderControl {
     this.#bookArea.classList.toggle("is-night", on);
     this.#item.setAttribute("aria-checked", String(on));
     this.#item.disabled = this.#dark.matches;
+    if (on !== this.#shown) {
+      this.#shown = on;
+      this.#redraw();
+    }
   }
 }
