@@ -13,8 +13,9 @@ import { record, seedLibrary } from "../e2e/library-seed.mjs";
 import { sleep } from "../e2e/webdriver.mjs";
 import { median, percentile } from "./figures.mjs";
 
-const PAGES = 40;
-const TURNS = Number(process.env.TURNS ?? 24);
+const PAGES = 60;
+// Each run turns forward from spread 1, so no more than the book holds.
+const TURNS = Math.min(Number(process.env.TURNS ?? 20), 25);
 const DETECTED = 12;
 
 const ms = (x) => `${x.toFixed(1)} ms`;

@@ -7,7 +7,10 @@ import { isFailurePicture } from "./bitmap-cache";
 import type { StoredTrim } from "../shared/commands";
 import { pagesOfSpread, spreadOfPage, type SpreadGeometry } from "./spread";
 
-/** The small copy boxes are found on: enough to see a margin, and cheap beside the render. */
+/**
+ * The small copy boxes are found on: enough to see a margin, and cheap beside
+ * the render. Plain smoothing: the better kind cost twice the box finding.
+ */
 export const SAMPLE_HEIGHT = 320;
 export const SAVE_DELAY_MS = 2000;
 
@@ -24,7 +27,7 @@ export function samplePicture(picture: ImageBitmap, height = SAMPLE_HEIGHT): Pix
   if (typeof OffscreenCanvas !== "function") return null;
   const context = new OffscreenCanvas(width, rows).getContext("2d", { willReadFrequently: true });
   if (!context) return null;
-  context.imageSmoothingQuality = "high";
+  context.imageSmoothingQuality = "low";
   context.drawImage(picture, 0, 0, width, rows);
   return context.getImageData(0, 0, width, rows);
 }
