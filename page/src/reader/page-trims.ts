@@ -11,7 +11,7 @@ import { pagesOfSpread, spreadOfPage, type SpreadGeometry } from "./spread";
  * The small copy boxes are found on: enough to see a margin, and cheap beside
  * the render. Plain smoothing: the better kind cost twice the box finding.
  */
-export const SAMPLE_HEIGHT = 320;
+export const SAMPLE_HEIGHT = 256;
 export const SAVE_DELAY_MS = 2000;
 
 export interface TrimStore {
