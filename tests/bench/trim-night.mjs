@@ -202,6 +202,12 @@ await evaluate(`() => { if (!document.querySelector('[data-book-area]').classLis
 await s.waitFor(`() => !!document.querySelector('[data-page="left"]').dataset.trim`, 60000);
 report("trim and night on (first read)", await turns());
 report("trim and night on (boxes known)", await turns());
+// The same with night pages as the CSS filter on the canvases and the leaf's faces instead of the pass.
+await evaluate(`() => { document.querySelector('[data-night-toggle]').click();
+  for (const canvas of document.querySelectorAll('[data-page], .flipper-face')) canvas.style.filter = window.leafwendTest.trim.NIGHT_FILTER;
+  return true; }`);
+await s.waitFor(`() => document.querySelector('[data-page="left"]').dataset.night === undefined`, 60000);
+report("trim on, night as CSS filter", await turns());
 
 await app.stop();
 files.remove();
