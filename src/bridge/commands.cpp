@@ -4,6 +4,7 @@
 
 #include "bridge/command_args.h"
 #include "bridge/spread_picture_commands.h"
+#include "bridge/trim_commands.h"
 #include "recognition/recognizer.h"
 #include "storage/cover_store.h"
 #include "storage/file_access.h"
@@ -133,6 +134,7 @@ CommandTable build_command_table(AppState& state) {
             with_args(ocr_page_args, [&state](const OcrPageArgs& args) { return ocr_page_command(state, args); }));
   table.add("ocr_load", RunOn::Worker, with_args(ocr_load_args, ocr_load_command));
   table.add("ocr_status", RunOn::Background, [](const Call&) { return ocr_status_command(); });
+  add_trim_commands(table);
   table.add("take_pending_files", RunOn::Main, [&state](const Call&) { return take_pending_files_command(state); });
   add_spread_picture_commands(table);
   return table;

@@ -16,9 +16,11 @@
 #include "bridge/commands.h"
 #include "bridge/platform_args.h"
 #include "bridge/spread_picture_commands.h"
+#include "bridge/trim_commands.h"
 #include "recognition/recognizer.h"
 #include "storage/cover_store.h"
 #include "storage/spread_picture_store.h"
+#include "storage/trim_store.h"
 #include "temp_dir.h"
 
 namespace {
@@ -142,6 +144,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   extract(table, call_of("ocr_load", text), leafwend::ocr_load_args, [&](const leafwend::PathArgs& a) {
     is_object();
     if (a.path != member_text(body, "path")) std::abort();
+  });
+
+  extract(table, call_of("trim_load", text), leafwend::trim_load_args, [&](const leafwend::PathArgs& a) {
+    is_object();
+    if (a.path != member_text(body, "path")) std::abort();
+  });
+  extract(table, call_of("trim_save", text), leafwend::trim_save_args, [&](const leafwend::TrimSaveArgs& a) {
+    is_object();
+    if (a.path != member_text(body, "path") || a.boxes != body.at("boxes") || !leafwend::trim_boxes_valid(a.boxes))
+      std::abort();
   });
 
   // ocr_page takes a raw body and the rest from headers; a JSON body is refused.

@@ -5,6 +5,9 @@
 import * as commands from "../shared/commands";
 import * as pdf from "../pdf/pdf";
 import * as spread from "../reader/spread";
+import * as trimBox from "../reader/trim-box";
+import { samplePicture } from "../reader/page-trims";
+import * as night from "../reader/night-colours";
 import { getDocument } from "pdfjs-dist";
 import { documentOptions } from "../pdf/options";
 import { PageBitmapCache } from "../reader/bitmap-cache";
@@ -659,6 +662,8 @@ window.leafwendTest = {
   pdf,
   pdfjs,
   spread,
+  /** Trim boxes and night colours, for the benchmark that weighs them against a render. */
+  trim: { ...trimBox, samplePicture, ...night },
   PageBitmapCache,
   LibraryStore,
   commandLog,

@@ -3,6 +3,8 @@
 // an opaque canvas composites faster.
 import { isFailurePicture, pageShownBy, type Picture } from "./bitmap-cache";
 import { FAILED_PAGE_TEXT } from "./failed-page";
+import type { TrimBox } from "./trim-box";
+import { nightPixels } from "./night-colours";
 
 function opaqueContext(canvas: HTMLCanvasElement): CanvasRenderingContext2D | null {
   return canvas.getContext("2d", { alpha: false });
@@ -26,18 +28,66 @@ function markPage(canvas: HTMLCanvasElement, pageNumber: string | undefined, fai
   }
 }
 
-/** No picture, or a closed one (width 0), empties the canvas. */
-export function drawBitmap(canvas: HTMLCanvasElement, bitmap: Picture): void {
+/** `data-trim`: the part of its page a canvas shows, "left top width height" as fractions; absent for all of it. */
+function markTrim(canvas: HTMLCanvasElement, trim: string | undefined): void {
+  if (trim === undefined) delete canvas.dataset.trim;
+  else canvas.dataset.trim = trim;
+}
+
+/** `data-night`: the canvas's pixels are in night colours. */
+function markNight(canvas: HTMLCanvasElement, night: boolean): void {
+  if (night) canvas.dataset.night = "";
+  else delete canvas.dataset.night;
+}
+
+/** Turns the canvas's own pixels into night colours. */
+function turnToNight(canvas: HTMLCanvasElement): void {
+  const context = canvas.getContext("2d", { alpha: false, willReadFrequently: true });
+  if (!context || canvas.width === 0 || canvas.height === 0) return;
+  const image = context.getImageData(0, 0, canvas.width, canvas.height);
+  nightPixels(image.data);
+  context.putImageData(image, 0, 0);
+}
+
+/** The crop a canvas's data-trim names, or null for the whole page. */
+export function trimOfCanvas(canvas: HTMLCanvasElement): TrimBox | null {
+  const parts = (canvas.dataset.trim ?? "").split(" ").map(Number);
+  if (parts.length !== 4 || !parts.every((part) => Number.isFinite(part))) return null;
+  const [left, top, width, height] = parts;
+  return width > 0 && height > 0 ? { left, top, width, height } : null;
+}
+
+/**
+ * No picture, or a closed one (width 0), empties the canvas; a crop draws that
+ * part of the page alone, and night turns its colours over.
+ */
+export function drawBitmap(canvas: HTMLCanvasElement, bitmap: Picture, crop: TrimBox | null = null, night = false): void {
   if (!bitmap || bitmap.width === 0) {
     canvas.width = 0;
     canvas.height = 0;
     canvas.classList.remove("has-image");
     markPage(canvas, undefined);
+    markTrim(canvas, undefined);
+    markNight(canvas, false);
     return;
   }
-  canvas.width = bitmap.width;
-  canvas.height = bitmap.height;
-  opaqueContext(canvas)?.drawImage(bitmap, 0, 0);
+  if (crop === null || isFailurePicture(bitmap)) {
+    canvas.width = bitmap.width;
+    canvas.height = bitmap.height;
+    opaqueContext(canvas)?.drawImage(bitmap, 0, 0);
+    markTrim(canvas, undefined);
+  } else {
+    const x = Math.round(crop.left * bitmap.width);
+    const y = Math.round(crop.top * bitmap.height);
+    const width = Math.max(1, Math.min(bitmap.width - x, Math.round(crop.width * bitmap.width)));
+    const height = Math.max(1, Math.min(bitmap.height - y, Math.round(crop.height * bitmap.height)));
+    canvas.width = width;
+    canvas.height = height;
+    opaqueContext(canvas)?.drawImage(bitmap, x, y, width, height, 0, 0, width, height);
+    markTrim(canvas, `${crop.left} ${crop.top} ${crop.width} ${crop.height}`);
+  }
+  if (night) turnToNight(canvas);
+  markNight(canvas, night);
   canvas.classList.add("has-image");
   const page = pageShownBy(bitmap);
   markPage(canvas, page === undefined ? undefined : String(page + 1), isFailurePicture(bitmap));
@@ -48,6 +98,8 @@ export function copyCanvas(target: HTMLCanvasElement, source: HTMLCanvasElement)
   target.height = source.height;
   if (source.width > 0 && source.height > 0) opaqueContext(target)?.drawImage(source, 0, 0);
   target.classList.toggle("has-image", source.width > 0);
+  markTrim(target, source.width > 0 ? source.dataset.trim : undefined);
+  markNight(target, source.width > 0 && source.dataset.night !== undefined);
   markPage(target, source.width > 0 ? source.dataset.pageNumber : undefined, source.width > 0 && source.dataset.pageFailed !== undefined);
 }
 
@@ -66,23 +118,42 @@ export function drawKeptColumns(canvas: HTMLCanvasElement, picture: ImageBitmap,
 
 export type Side = "left" | "right";
 
+/** The part of a page to draw: null for all of it. */
+export type CropOf = (page: number) => TrimBox | null;
+
+/** How pages are drawn now: the part of each page, and whether in night colours. */
+export interface PageLook {
+  cropOf: CropOf;
+  isNight(): boolean;
+}
+
+const PLAIN: PageLook = { cropOf: () => null, isNight: () => false };
+
 /** The spread's two page canvases. */
 export class SpreadCanvases {
   readonly left: HTMLCanvasElement;
   readonly right: HTMLCanvasElement;
+  readonly #look: PageLook;
 
-  constructor(left: HTMLCanvasElement, right: HTMLCanvasElement) {
+  constructor(left: HTMLCanvasElement, right: HTMLCanvasElement, look: PageLook = PLAIN) {
     this.left = left;
     this.right = right;
+    this.#look = look;
+  }
+
+  /** Draws a page's picture into any of the reader's canvases, trimmed and coloured as pages are now. */
+  paint(canvas: HTMLCanvasElement, picture: Picture): void {
+    const page = pageShownBy(picture);
+    drawBitmap(canvas, picture, page === undefined ? null : this.#look.cropOf(page), this.#look.isNight());
   }
 
   draw(side: Side, picture: Picture): void {
-    drawBitmap(side === "left" ? this.left : this.right, picture);
+    this.paint(side === "left" ? this.left : this.right, picture);
   }
 
   show(left: Picture, right: Picture): void {
-    drawBitmap(this.left, left);
-    drawBitmap(this.right, right);
+    this.paint(this.left, left);
+    this.paint(this.right, right);
   }
 
   clear(): void {

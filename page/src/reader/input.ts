@@ -54,6 +54,7 @@ const PLAIN_KEYS: Record<string, ReaderKeyAction> = {
   KeyO: { kind: "layout", item: "one-page" },
   KeyP: { kind: "layout", item: "shift" },
   KeyC: { kind: "layout", item: "cover" },
+  KeyT: { kind: "layout", item: "trim" },
   F9: { kind: "navigate", to: "outline" },
   KeyG: { kind: "navigate", to: "overview" },
 };

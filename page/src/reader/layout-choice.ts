@@ -6,7 +6,7 @@ import type { LayoutChoice } from "./reader-store";
 import { shiftPairing, type SpreadGeometry } from "./spread";
 
 /** The layout menu's items, each with its key. */
-export type LayoutItem = "right-to-left" | "one-page" | "shift" | "cover";
+export type LayoutItem = "right-to-left" | "one-page" | "shift" | "cover" | "trim";
 
 export function choiceOfBook(book: Book | undefined): LayoutChoice {
   return {
@@ -14,6 +14,7 @@ export function choiceOfBook(book: Book | undefined): LayoutChoice {
     isRightToLeft: book?.isRightToLeft === true,
     isOnePage: book?.isOnePage === true,
     lonePages: book?.lonePages ?? [],
+    isTrimmed: book?.isTrimmed === true,
   };
 }
 
@@ -24,6 +25,7 @@ export function bookPatchOf(choice: Partial<LayoutChoice>): BookPatch {
   if (choice.isRightToLeft !== undefined) patch.isRightToLeft = choice.isRightToLeft ? true : undefined;
   if (choice.isOnePage !== undefined) patch.isOnePage = choice.isOnePage ? true : undefined;
   if (choice.lonePages !== undefined) patch.lonePages = choice.lonePages.length > 0 ? [...choice.lonePages] : undefined;
+  if (choice.isTrimmed !== undefined) patch.isTrimmed = choice.isTrimmed ? true : undefined;
   return patch;
 }
 
@@ -57,5 +59,7 @@ export function layoutToggle(item: LayoutItem, choice: LayoutChoice, geometry: S
       return geometry.isSinglePage ? null : { isCoverSingle: !choice.isCoverSingle };
     case "shift":
       return shiftPairing(geometry, spread, MAX_LONE_PAGES);
+    case "trim":
+      return { isTrimmed: !choice.isTrimmed };
   }
 }

@@ -5,7 +5,7 @@ import { errorText } from "../shared/dom";
 import { setWindowTitle } from "../shared/platform";
 import type { LoadedDocument } from "../pdf/types";
 import { PasswordCancelled } from "../pdf/password";
-import type { PageBitmapCache } from "./bitmap-cache";
+import type { PageBitmapCache, Picture } from "./bitmap-cache";
 import type { SpreadCanvases } from "./canvas";
 import { bookPatchOf, layoutToggle, openingChoice, type LayoutItem } from "./layout-choice";
 import type { PositionSync } from "./position";
@@ -14,6 +14,7 @@ import type { ReaderCommands, ReaderControl } from "./reader-control";
 import { screenRenderHeight, type ReaderLayout, type ReaderState } from "./reader-state";
 import type { LayoutChoice, ReaderStore } from "./reader-store";
 import { TEXTS } from "./reader-texts";
+import type { PageTrims } from "./page-trims";
 import type { SheetLayout } from "./sheet-layout";
 import { spreadOfPage } from "./spread";
 import type { ZoomPan } from "./zoom";
@@ -29,6 +30,9 @@ export interface SessionParts {
   /** The file's own hint that it reads right to left; asked only on a book's first open. */
   prefersRightToLeft: (doc: LoadedDocument) => Promise<boolean>;
   pages: PageBitmapCache;
+  /** A page's picture as it goes on screen: from the cache, its trim box found when trimming. */
+  picture(page: number): Promise<Picture>;
+  trims: PageTrims;
   canvases: SpreadCanvases;
   sheet: SheetLayout;
   zoom: ZoomPan;
@@ -66,7 +70,7 @@ export class ReaderSession implements ReaderCommands {
    * replaces stays until the reader has its first frame ready.
    */
   async open(path: string, beforeShow?: () => void): Promise<void> {
-    const { root, state, store, pages, canvases, controls, keeper } = this.#parts;
+    const { root, state, store, pages, trims, canvases, controls, keeper } = this.#parts;
     const gen = state.nextGeneration();
     const book = store.find(path);
     const isFirstOpen = book === undefined || book.lastOpenedAt === null;
@@ -89,6 +93,7 @@ export class ReaderSession implements ReaderCommands {
     // The book being replaced must not move while the new one loads.
     state.setDocument(null);
     pages.setBook(null, 0);
+    trims.setBook(null);
     for (const control of controls) control.opening?.(book?.title ?? "");
     canvases.clear();
     let isSettled = false;
@@ -131,16 +136,21 @@ export class ReaderSession implements ReaderCommands {
     this.#parts.zoom.resetZoom();
     state.setRenderHeight(screenRenderHeight(screen.height, devicePixelRatio));
     pages.setBook(doc, state.renderHeight);
+    trims.setBook(path, doc.pageCount);
+    // Stored boxes first, so a trimmed book's first frame is trimmed already.
+    if (state.layout.isTrimmed) await trims.loaded();
+    if (!state.isCurrent(gen) || !state.isActive) return;
     for (const control of controls) control.opened?.();
     await this.goToSpread(spreadOfPage(state.geometry, book?.lastPage ?? 0));
   }
 
   close(): void {
-    const { root, state, pages, canvases, zoom, controls } = this.#parts;
+    const { root, state, pages, trims, canvases, zoom, controls } = this.#parts;
     state.nextGeneration();
     for (const control of controls) control.closed?.();
     zoom.resetZoom();
     pages.setBook(null, 0);
+    trims.setBook(null);
     canvases.clear();
     state.setDocument(null);
     state.setActive(false);
@@ -158,7 +168,7 @@ export class ReaderSession implements ReaderCommands {
     // Before the pages are asked for: with a full cache, a far jump would
     // otherwise drop one of them for the other.
     pages.want([left, right].filter((page) => page >= 0));
-    const pictures = Promise.all([pages.get(left), pages.get(right)]);
+    const pictures = Promise.all([this.#parts.picture(left), this.#parts.picture(right)]);
     this.#parts.position.sync();
     const [leftPicture, rightPicture] = await pictures;
     if (!state.isCurrent(gen)) return;

@@ -32,7 +32,7 @@ export class ReaderState {
   #document: LoadedDocument | null = null;
   #isActive = false;
   #spread = 0;
-  #layout: ReaderLayout = { isLandscape: false, isCoverSingle: true, isRightToLeft: false, isOnePage: false, lonePages: [] };
+  #layout: ReaderLayout = { isLandscape: false, isCoverSingle: true, isRightToLeft: false, isOnePage: false, lonePages: [], isTrimmed: false };
   #generation = 0;
   #renderHeight = MIN_RENDER_HEIGHT;
   #sheetBox: SheetBox = { left: 0, top: 0, width: 0, height: 0 };

@@ -19,4 +19,6 @@ export interface LayoutChoice {
   isOnePage: boolean;
   /** 1-based numbers of the pages that stand alone, sorted and distinct. */
   lonePages: readonly number[];
+  /** Pages drawn without their scanned margins. */
+  isTrimmed: boolean;
 }

@@ -17,6 +17,8 @@ export const TEXTS = {
   layoutOnePage: "한 쪽씩 보기",
   layoutShift: "이 쪽부터 짝 다시 맞추기",
   layoutCover: "표지 단독",
+  layoutTrim: "여백 자르기",
+  nightPages: "밤 모드",
   coverTooltip: "표지를 오른쪽에 혼자 둘지 정해요 — 좌우 쪽이 어긋나 보이면 눌러 보세요",
   hintApple:
     "클릭 · ←/→ · 스와이프: 넘기기    ⌘ +/− · 핀치: 확대 (확대 중 드래그로 이동, ⌘0: 원래대로)    Home/End: 처음/끝    ⌘F: 찾기    ⌃⌘F: 전체 화면    R/O/P/C: 오른쪽부터 · 한 쪽씩 · 짝 맞추기 · 표지" +

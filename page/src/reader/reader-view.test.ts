@@ -3,6 +3,7 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import pageHtml from "../../index.html?raw";
 import { LibraryStore } from "../shared/library-store";
 import { tick } from "../test-support/tick";
+import { deferred } from "../test-support/deferred";
 import type { LoadedDocument } from "../pdf/types";
 import { ReaderView, screenRenderHeight, TEXTS, type ReaderOptions } from "./reader-view";
 
@@ -323,5 +324,44 @@ describe("screenRenderHeight", () => {
     [1080, 1.25, 1350],
   ])("a screen %d CSS px tall at ratio %d renders at %d", (height, ratio, expected) => {
     expect(screenRenderHeight(height, ratio)).toBe(expected);
+  });
+
+  it("draws a trimmed book trimmed from its first frame, from the stored boxes, and T turns trimming off and on", async () => {
+    const stored = deferred<unknown>();
+    const loads: string[] = [];
+    const t = setUp(
+      { "/b/scan.pdf": book(6, "/b/scan.pdf") },
+      {
+        render: async () => ({ width: 100, height: 150, close() {} }) as unknown as ImageBitmap,
+        trimStore: { load: (path) => (loads.push(path), stored.promise), save: async () => null },
+      },
+    );
+    t.store.add(["/b/scan.pdf"]);
+    t.store.update("/b/scan.pdf", { isTrimmed: true, lastPage: 1, lastOpenedAt: 1 });
+    const opened = t.reader.open("/b/scan.pdf");
+    await flush();
+    const canvases = [t.q<HTMLCanvasElement>('[data-page="left"]'), t.q<HTMLCanvasElement>('[data-page="right"]')];
+    // Nothing is drawn before the stored boxes are in.
+    expect(loads).toEqual(["/b/scan.pdf"]);
+    expect(canvases.map((canvas) => canvas.dataset.pageNumber)).toEqual([undefined, undefined]);
+    stored.resolve([
+      { page: 2, box: [0.2, 0.1, 0.6, 0.7] },
+      { page: 3, box: [0.1, 0.2, 0.7, 0.7] },
+    ]);
+    await opened;
+    await flush();
+    expect(canvases.map((canvas) => [canvas.dataset.pageNumber, canvas.dataset.trim, canvas.width, canvas.height])).toEqual([
+      ["2", "0.2 0.1 0.6 0.8", 60, 120],
+      ["3", "0.1 0.1 0.7 0.8", 70, 120],
+    ]);
+    expect(t.q<HTMLElement>("[data-trim-toggle]").getAttribute("aria-checked")).toBe("true");
+    expect(t.press("KeyT").prevented).toBe(true);
+    await flush();
+    expect(canvases.map((canvas) => [canvas.dataset.trim, canvas.width])).toEqual([[undefined, 100], [undefined, 100]]);
+    expect(t.store.find("/b/scan.pdf")!.isTrimmed).toBeUndefined();
+    t.press("KeyT");
+    await flush();
+    expect(canvases.map((canvas) => canvas.dataset.trim)).toEqual(["0.2 0.1 0.6 0.8", "0.1 0.1 0.7 0.8"]);
+    expect(t.store.find("/b/scan.pdf")!.isTrimmed).toBe(true);
   });
 });

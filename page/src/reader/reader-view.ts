@@ -12,7 +12,10 @@ import type { TextSource } from "../pdf/page-text";
 import type { LoadedDocument, RenderBitmap } from "../pdf/types";
 import { PageBitmapCache } from "./bitmap-cache";
 import { drawFailedPage } from "./failed-page";
-import { copyCanvas, drawBitmap, SpreadCanvases } from "./canvas";
+import { copyCanvas, SpreadCanvases } from "./canvas";
+import { trimLoad, trimSave } from "../shared/commands";
+import { PageTrims, type TrimStore } from "./page-trims";
+import { NightToggle } from "./controls/night-toggle";
 import { CoverToggle } from "./controls/cover-toggle";
 import { LayoutMenu } from "./controls/layout-menu";
 import { GoToPage } from "./controls/go-to-page";
@@ -57,6 +60,8 @@ export interface ReaderOptions {
   textSources?: readonly TextSource[];
   /** Where kept pictures come from and go; tests give their own. */
   keptPictures?: KeptPictureSources;
+  /** Where trim boxes are kept between opens; tests give their own. */
+  trimStore?: TrimStore;
 }
 
 export class ReaderView {
@@ -70,17 +75,30 @@ export class ReaderView {
     const { root, store } = options;
     const state = this.#state;
     const bookArea = requireElement(root, "[data-book-area]", HTMLElement);
+    const trims = new PageTrims(options.trimStore ?? { load: trimLoad, save: trimSave });
+    // From the cached pictures: switching colours needs no render.
+    const night = new NightToggle(root, store, () => {
+      if (state.hasDocument) void this.#session.goToSpread(state.spread);
+    });
     const canvases = new SpreadCanvases(
       requireElement(root, '[data-page="left"]', HTMLCanvasElement),
       requireElement(root, '[data-page="right"]', HTMLCanvasElement),
+      {
+        cropOf: (page) => (state.layout.isTrimmed ? trims.cropOf(page, state.geometry) : null),
+        isNight: () => night.isOn,
+      },
     );
     const render = options.render ?? renderBitmap;
     const pages = new PageBitmapCache(PAGE_CACHE_SIZE, render, drawFailedPage);
+    const picture = async (page: number) => {
+      const found = await pages.get(page);
+      return state.layout.isTrimmed ? trims.ensure(page, found) : found;
+    };
     const zoom = new ZoomPan(state, {
       bookArea,
       zoomHost: requireElement(root, "[data-zoom-host]", HTMLElement),
       label: requireElement(root, "[data-zoom-label]", HTMLElement),
-      cached: (page) => pages.get(page),
+      cached: picture,
       uncached: (page, height) => pages.renderUncached(page, height),
       draw: (side, picture) => canvases.draw(side, picture),
     });
@@ -111,6 +129,7 @@ export class ReaderView {
       settled: () => pages.settled(),
       backdrop: () => backdropOf(bookArea),
       isProtected: (doc) => isProtected(doc),
+      isNight: () => night.isOn,
       sources: options.keptPictures,
     });
     // Every bar button, field and panel of the reader, and the keeper of the
@@ -120,6 +139,7 @@ export class ReaderView {
       new PageSlider(root, state, commands),
       new CoverToggle(root, state, commands),
       new LayoutMenu(root, state, commands),
+      night,
       outline,
       overview,
       goTo,
@@ -141,9 +161,9 @@ export class ReaderView {
       {
         left: canvases.left,
         right: canvases.right,
-        picture: (page) => pages.get(page),
+        picture,
         syncPosition: () => position.sync(),
-        drawBitmap,
+        drawBitmap: (canvas, shown) => canvases.paint(canvas, shown),
         copyCanvas,
         reducedMotion: prefersReducedMotion,
         afterSettle: () => zoom.afterSettle(),
@@ -159,6 +179,8 @@ export class ReaderView {
       openBook: options.openBook,
       prefersRightToLeft: options.prefersRightToLeft ?? prefersRightToLeft,
       pages,
+      picture,
+      trims,
       canvases,
       sheet,
       zoom,

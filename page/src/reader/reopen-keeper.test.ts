@@ -77,6 +77,7 @@ function setUp(
       return { now: () => (now += 1000), nextFrame: () => Promise.resolve() };
     })(),
     keptPictures: sources,
+    trimStore: { load: async () => [], save: async () => null },
   });
   views.push(reader);
   const canvases = [root.querySelector<HTMLCanvasElement>('[data-page="left"]')!, root.querySelector<HTMLCanvasElement>('[data-page="right"]')!];
@@ -289,6 +290,30 @@ describe("keeping the picture", () => {
     await t.reader.goToSpread(t.reader.state.spread);
     await rest();
     expect(t.sources.save).toHaveBeenCalledTimes(2);
+  });
+
+  it("keeps night pages' picture apart from the day's, and none of a trimmed book", async () => {
+    const t = setUp();
+    const key = coverKey(PATH, FACTS);
+    t.readBefore();
+    t.keep("5,6,2");
+    t.store.updateSettings({ nightPages: true });
+    await t.reader.open(PATH);
+    // The day's picture is not asked for at night.
+    expect(t.sources.load).toHaveBeenLastCalledWith(key, "5,6,2,night");
+    expect(t.sources.decode).not.toHaveBeenCalled();
+    await rest();
+    expect(t.sources.save).toHaveBeenLastCalledWith(key, "5,6,2,night", expect.any(Uint8Array));
+    t.reader.close();
+
+    t.store.updateSettings({ nightPages: false });
+    t.store.update(PATH, { isTrimmed: true });
+    t.sources.load.mockClear();
+    t.sources.save.mockClear();
+    await t.reader.open(PATH);
+    await rest();
+    expect(t.sources.load).not.toHaveBeenCalled();
+    expect(t.sources.save).not.toHaveBeenCalled();
   });
 
   it("keeps nothing of a spread left before it rested, of a book behind a password, or after the close", async () => {

@@ -60,6 +60,8 @@ export interface KeptPictureParts {
   backdrop: () => string;
   /** A book behind a password keeps no picture. */
   isProtected: (doc: LoadedDocument) => boolean;
+  /** Pages drawn in night colours: their picture is kept apart from the day's. */
+  isNight?: () => boolean;
   sources?: KeptPictureSources;
   restMs?: number;
 }
@@ -91,7 +93,9 @@ export class ReopenKeeper implements ReaderControl {
   prepare(path: string, book: Book | undefined): Promise<KeptPicture | null> {
     const opens = ++this.#opens;
     this.#book = null;
-    const expected = expectedSpread(book);
+    // A trimmed book's pages are placed by boxes its record does not hold.
+    const spread = book?.isTrimmed === true ? null : expectedSpread(book);
+    const expected = spread && { ...spread, tag: this.#inColours(spread.tag) };
     const fetched = (async () => {
       const key = coverKey(path, await this.#sources.fileInfo(path));
       if (opens !== this.#opens) return null;
@@ -137,9 +141,14 @@ export class ReopenKeeper implements ReaderControl {
   /** A picture of another spread or layout goes at once; the spread in view is kept once it rests. */
   moved(): void {
     const { state } = this.#parts;
-    this.#dropPicture(tagOf(state.geometry, state.spread));
+    this.#dropPicture(this.#inColours(tagOf(state.geometry, state.spread)));
     const moves = ++this.#moves;
     void this.#keepAfterRest(moves);
+  }
+
+  /** The tag of a spread in the colours pages are drawn in now. */
+  #inColours(tag: string): string {
+    return this.#parts.isNight?.() === true ? `${tag},night` : tag;
   }
 
   #dropPicture(keep: string | null): void {
@@ -167,7 +176,8 @@ export class ReopenKeeper implements ReaderControl {
     const doc = state.document;
     const book = this.#book;
     if (!doc || !book || book.path !== doc.path || state.animating || this.#parts.isProtected(doc)) return;
-    const tag = tagOf(state.geometry, state.spread);
+    if (state.layout.isTrimmed) return;
+    const tag = this.#inColours(tagOf(state.geometry, state.spread));
     if (this.#kept?.key === book.key && this.#kept.tag === tag) return;
     const pages = state.pagesNow();
     const perSpread = pagesPerSpread(state.geometry);

@@ -1,6 +1,8 @@
 // Where the sheet sits in the book area: the largest box of the spread's shape
 // that fits, fitted again whenever the area changes size. A zoomed view keeps
-// its pan inside the new box.
+// its pan inside the new box. Trimmed pages differ in shape from page to page,
+// so the sheet then takes the whole area and each page is fitted into its half
+// against the spine (object-fit in reader.css).
 import type { ReaderState } from "./reader-state";
 import { fitSheet, pagesPerSpread } from "./spread";
 
@@ -45,7 +47,9 @@ export class SheetLayout {
   #place(sheetAspect: number): void {
     const state = this.#state;
     const area = this.#bookArea;
-    const box = fitSheet(area.clientWidth, area.clientHeight, sheetAspect);
+    const box = state.layout.isTrimmed
+      ? fitSheet(area.clientWidth, area.clientHeight, area.clientWidth / Math.max(1, area.clientHeight))
+      : fitSheet(area.clientWidth, area.clientHeight, sheetAspect);
     state.setSheetBox(box);
     const style = this.#sheet.style;
     style.left = `${box.left}px`;

@@ -116,3 +116,19 @@ export function ocrLoad(path: string): Promise<OcrPageText[]> {
 export function ocrStatus(): Promise<OcrStatus> {
   return invokeCommand("ocr_status") as Promise<OcrStatus>;
 }
+
+/** One page's stored trim: its content box as [left, top, width, height] fractions, or null for none. */
+export interface StoredTrim {
+  page: number;
+  box: [number, number, number, number] | null;
+}
+
+/** The stored trims of this version of the book; [] when none are. */
+export function trimLoad(path: string): Promise<unknown> {
+  return invokeCommand("trim_load", { path });
+}
+
+/** Replaces the book's stored trims. */
+export function trimSave(path: string, boxes: readonly StoredTrim[]): Promise<null> {
+  return invokeCommand("trim_save", { path, boxes }) as Promise<null>;
+}

@@ -198,12 +198,16 @@ describe("normalizeBook", () => {
     ["lonePages empty", { lonePages: [] }, {}],
     ["lonePages as a number", { lonePages: 4 }, {}],
     ["lonePages as an object", { lonePages: { 0: 4, length: 1 } }, {}],
+    ["isTrimmed true", { isTrimmed: true }, { isTrimmed: true }],
+    ["isTrimmed false", { isTrimmed: false }, {}],
+    ["isTrimmed as a string", { isTrimmed: "yes" }, {}],
+    ["isTrimmed as a number", { isTrimmed: 1 }, {}],
   ])("layout key: %s", (_, stored, expected) => {
     const result = normalizeBook({ path: "C:\\A.pdf", ...stored })!;
-    const layout = { isRightToLeft: result.isRightToLeft, isOnePage: result.isOnePage, lonePages: result.lonePages };
-    expect(layout).toEqual({ isRightToLeft: undefined, isOnePage: undefined, lonePages: undefined, ...expected });
+    const layout = { isRightToLeft: result.isRightToLeft, isOnePage: result.isOnePage, lonePages: result.lonePages, isTrimmed: result.isTrimmed };
+    expect(layout).toEqual({ isRightToLeft: undefined, isOnePage: undefined, lonePages: undefined, isTrimmed: undefined, ...expected });
     // Keys never set are not there at all, so the record writes back as before.
-    for (const key of ["isRightToLeft", "isOnePage", "lonePages"] as const) expect(key in result).toBe(key in expected);
+    for (const key of ["isRightToLeft", "isOnePage", "lonePages", "isTrimmed"] as const) expect(key in result).toBe(key in expected);
   });
 
   it("reads 100,000 stored lone pages without a stall, keeping the lowest 10,000 distinct ones", () => {
@@ -219,10 +223,10 @@ describe("normalizeBook", () => {
     expect(pages.every((page, i) => i === 0 || page > pages[i - 1])).toBe(true);
   });
 
-  it("keeps a record with every layout key set, the three after finishedAt in order", () => {
-    const result = normalizeBook({ lonePages: [12, 3], isOnePage: true, isRightToLeft: true, ...complete });
-    expect(result).toEqual({ ...complete, isRightToLeft: true, isOnePage: true, lonePages: [3, 12] });
-    expect(Object.keys(result!).slice(8)).toEqual(["finishedAt", "isRightToLeft", "isOnePage", "lonePages"]);
+  it("keeps a record with every layout key set, the four after finishedAt in order", () => {
+    const result = normalizeBook({ isTrimmed: true, lonePages: [12, 3], isOnePage: true, isRightToLeft: true, ...complete });
+    expect(result).toEqual({ ...complete, isRightToLeft: true, isOnePage: true, lonePages: [3, 12], isTrimmed: true });
+    expect(Object.keys(result!).slice(8)).toEqual(["finishedAt", "isRightToLeft", "isOnePage", "lonePages", "isTrimmed"]);
   });
 
   it("treats numbers too large for a double as absent", () => {
@@ -288,6 +292,17 @@ describe("serializeLibrary", () => {
     expect(written({ isRightToLeft: undefined, isOnePage: undefined, lonePages: [] })).toBe(text(""));
     expect(written({ isRightToLeft: undefined, isOnePage: undefined, lonePages: undefined })).toBe(serializeLibrary(library([book("C:\\A.pdf")])));
     expect(parseLibrary(written({})).books[0]).toEqual(record);
+  });
+
+  it("writes isTrimmed last among the layout keys, only when set, and reads it back", () => {
+    const nine =
+      '{"path":"C:\\\\A.pdf","title":"A","addedAt":0,"lastOpenedAt":null,"lastPage":0,' +
+      '"pageCount":null,"pageAspect":null,"isCoverSingle":true,"finishedAt":null';
+    const text = (keys: string) => `{"version":1,"books":[${nine}${keys}}],"lastBookPath":null}`;
+    const trimmed = { ...book("C:\\A.pdf"), isTrimmed: true, isOnePage: true } as Book;
+    expect(serializeLibrary(library([trimmed]))).toBe(text(',"isOnePage":true,"isTrimmed":true'));
+    expect(parseLibrary(serializeLibrary(library([trimmed]))).books[0]).toEqual(trimmed);
+    expect(serializeLibrary(library([{ ...trimmed, isTrimmed: undefined, isOnePage: undefined }]))).toBe(text(""));
   });
 
   it("keeps every key of a record whose field was patched to undefined", () => {
@@ -487,6 +502,9 @@ describe("settings", () => {
     ["null", "null", undefined],
     ["a setting of the wrong kind", '{"outlineOpen":"yes"}', undefined],
     ["an unknown setting beside a known one", '{"outlineOpen":true,"theme":"dark"}', { outlineOpen: true }],
+    ["night pages on", '{"nightPages":true}', { nightPages: true }],
+    ["night pages off beside the outline", '{"outlineOpen":false,"nightPages":false}', { outlineOpen: false, nightPages: false }],
+    ["night pages of the wrong kind", '{"nightPages":"dark"}', undefined],
     ["an empty record", "{}", undefined],
   ])("read leniently from %s", (_, settings, expected) => {
     const loaded = parseLibrary(`{"version":1,"books":[],"lastBookPath":null,"settings":${settings}}`);

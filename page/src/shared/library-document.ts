@@ -20,6 +20,8 @@ export interface Book {
   isOnePage?: true;
   /** 1-based numbers of pages that stand alone, sorted and distinct, each above 1; never empty. */
   lonePages?: number[];
+  /** Pages drawn without their scanned margins; present only when set. */
+  isTrimmed?: true;
 }
 
 /** More lone pages than any book needs are dropped on reading, so a damaged record cannot stall the reader. */
@@ -29,6 +31,8 @@ export const MAX_LONE_PAGES = 10_000;
 export interface LibrarySettings {
   /** The reader's table of contents panel is open. */
   outlineOpen?: boolean;
+  /** Pages drawn with dark paper and light ink, whatever the system's colours. */
+  nightPages?: boolean;
 }
 
 export interface LibraryDocument {
@@ -81,23 +85,27 @@ export function normalizeBook(value: unknown): Book | undefined {
     pageAspect: finiteOrNull(value.pageAspect),
     isCoverSingle: typeof isCoverSingle === "boolean" ? isCoverSingle : true,
     finishedAt: finiteOrNull(value.finishedAt),
-    ...layoutKeys(value.isRightToLeft, value.isOnePage, normalizeLonePages(value.lonePages)),
+    ...layoutKeys(value.isRightToLeft, value.isOnePage, normalizeLonePages(value.lonePages), value.isTrimmed),
   };
 }
 
 // The optional keys, present only when set, so a record without them stays as it was.
-function layoutKeys(isRightToLeft: unknown, isOnePage: unknown, lonePages: number[] | undefined): Partial<Book> {
+function layoutKeys(isRightToLeft: unknown, isOnePage: unknown, lonePages: number[] | undefined, isTrimmed: unknown): Partial<Book> {
   const keys: Partial<Book> = {};
   if (isRightToLeft === true) keys.isRightToLeft = true;
   if (isOnePage === true) keys.isOnePage = true;
   if (lonePages !== undefined && lonePages.length > 0) keys.lonePages = lonePages;
+  if (isTrimmed === true) keys.isTrimmed = true;
   return keys;
 }
 
 /** The settings that read as what they should be; anything else is left out. */
 export function normalizeSettings(value: unknown): LibrarySettings {
   if (!isRecord(value)) return {};
-  return typeof value.outlineOpen === "boolean" ? { outlineOpen: value.outlineOpen } : {};
+  const settings: LibrarySettings = {};
+  if (typeof value.outlineOpen === "boolean") settings.outlineOpen = value.outlineOpen;
+  if (typeof value.nightPages === "boolean") settings.nightPages = value.nightPages;
+  return settings;
 }
 
 /** Never fails: anything that is not a library document reads as the empty one. */
@@ -137,7 +145,7 @@ function storedBook(book: Book): { [K in keyof Book]: unknown } {
     pageAspect: book.pageAspect ?? null,
     isCoverSingle: book.isCoverSingle ?? null,
     finishedAt: book.finishedAt ?? null,
-    ...layoutKeys(book.isRightToLeft, book.isOnePage, book.lonePages),
+    ...layoutKeys(book.isRightToLeft, book.isOnePage, book.lonePages, book.isTrimmed),
   };
 }
 

@@ -13,6 +13,7 @@ const ITEMS: readonly { item: LayoutItem; selector: string; text: string }[] = [
   { item: "one-page", selector: "[data-layout-one-page]", text: TEXTS.layoutOnePage },
   { item: "shift", selector: "[data-layout-shift]", text: TEXTS.layoutShift },
   { item: "cover", selector: "[data-layout-cover]", text: TEXTS.layoutCover },
+  { item: "trim", selector: "[data-trim-toggle]", text: TEXTS.layoutTrim },
 ];
 
 export class LayoutMenu implements ReaderControl {
@@ -83,13 +84,14 @@ export class LayoutMenu implements ReaderControl {
 
   #refresh(): void {
     const state = this.#state;
-    const { isRightToLeft, isOnePage, isCoverSingle } = state.layout;
+    const { isRightToLeft, isOnePage, isCoverSingle, isTrimmed } = state.layout;
     const single = state.isSinglePage;
     const checked: Record<LayoutItem, boolean> = {
       "right-to-left": isRightToLeft,
       "one-page": isOnePage,
       shift: state.hasDocument && startsAlone(state.geometry, state.spread),
       cover: isCoverSingle,
+      trim: isTrimmed,
     };
     this.#button.disabled = !state.hasDocument;
     if (!state.hasDocument) this.#show(false);

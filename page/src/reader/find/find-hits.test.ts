@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { alignOf, containedRect } from "./find-hits";
+import { alignOf, boxInCrop, containedRect } from "./find-hits";
 
 describe("containedRect", () => {
   const box = { left: 10, top: 20, width: 400, height: 300 };
@@ -29,5 +29,18 @@ describe("alignOf", () => {
     ["10px 20px", { x: 0.5, y: 0.5 }],
   ])("%j → %j", (value, expected) => {
     expect(alignOf(value)).toEqual(expected);
+  });
+});
+
+describe("boxInCrop", () => {
+  const box = { left: 0.3, top: 0.4, width: 0.2, height: 0.05 };
+
+  it.each([
+    ["the whole page", null, box],
+    ["a trimmed page", { left: 0.1, top: 0.2, width: 0.8, height: 0.5 }, { left: 0.25, top: 0.4, width: 0.25, height: 0.1 }],
+    ["a box off the trimmed part", { left: 0.6, top: 0, width: 0.4, height: 1 }, { left: -0.75, top: 0.4, width: 0.5, height: 0.05 }],
+  ])("places a match on %s", (_, crop, expected) => {
+    const placed = boxInCrop(box, crop);
+    for (const side of ["left", "top", "width", "height"] as const) expect(placed[side]).toBeCloseTo(expected[side], 9);
   });
 });

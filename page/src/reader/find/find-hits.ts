@@ -5,6 +5,8 @@
 // zoom and pan (a transform above the sheet), resizes and turns carry the
 // boxes along with the picture. The flipper lies above the layers.
 import type { PageBox } from "../../pdf/text-boxes";
+import { trimOfCanvas } from "../canvas";
+import type { TrimBox } from "../trim-box";
 
 export interface Rect {
   left: number;
@@ -57,11 +59,23 @@ export interface HitSource {
 
 const percent = (fraction: number) => `${(fraction * 100).toFixed(4)}%`;
 
+/** A box on the whole page as a box on the part of it a trimmed canvas shows. */
+export function boxInCrop(box: PageBox, crop: TrimBox | null): PageBox {
+  if (crop === null) return box;
+  return {
+    left: (box.left - crop.left) / crop.width,
+    top: (box.top - crop.top) / crop.height,
+    width: box.width / crop.width,
+    height: box.height / crop.height,
+  };
+}
+
 class CanvasLayer {
   readonly canvas: HTMLCanvasElement;
   readonly element: HTMLElement;
-  /** The hits now drawn; the boxes are made again only when these change. */
+  /** The hits now drawn and the trim they were placed for; the boxes are made again only when these change. */
   #drawn: readonly Hit[] | undefined;
+  #drawnTrim: string | undefined;
 
   constructor(canvas: HTMLCanvasElement, side: string) {
     this.canvas = canvas;
@@ -97,11 +111,14 @@ class CanvasLayer {
     style.width = `${rect.width}px`;
     style.height = `${rect.height}px`;
     element.hidden = false;
-    if (hits === this.#drawn) return;
+    if (hits === this.#drawn && canvas.dataset.trim === this.#drawnTrim) return;
     this.#drawn = hits;
+    this.#drawnTrim = canvas.dataset.trim;
+    const crop = trimOfCanvas(canvas);
     const boxes: HTMLElement[] = [];
     for (const hit of hits) {
-      for (const box of hit.boxes) {
+      for (const pageBox of hit.boxes) {
+        const box = boxInCrop(pageBox, crop);
         const div = document.createElement("div");
         div.className = hit.current ? "find-hit is-current" : "find-hit";
         div.dataset.findHit = "";
@@ -131,7 +148,7 @@ export class FindHits {
     const refresh = () => this.refresh();
     if (typeof MutationObserver === "function") {
       const observer = new MutationObserver(refresh);
-      for (const canvas of canvases) observer.observe(canvas, { attributes: true, attributeFilter: ["width", "height", "data-page-number", "class"] });
+      for (const canvas of canvases) observer.observe(canvas, { attributes: true, attributeFilter: ["width", "height", "data-page-number", "data-trim", "class"] });
     }
     if (typeof ResizeObserver === "function") {
       const observer = new ResizeObserver(refresh);
