@@ -318,6 +318,21 @@ export async function renderBitmap(doc: LoadedDocument, pageIndex: number, heigh
   }
 }
 
+/** The page's pixels, height rows tall, in RGBA; for work on them besides showing (recognition). */
+export async function renderPixels(doc: LoadedDocument, pageIndex: number, height: number): Promise<ImageData> {
+  const surface =
+    typeof OffscreenCanvas !== "undefined"
+      ? await drawPage(doc, pageIndex, height, (width, rows) => new OffscreenCanvas(width, rows))
+      : await renderPage(doc, pageIndex, height);
+  try {
+    const context = surface.getContext("2d") as CanvasRenderingContext2D | OffscreenCanvasRenderingContext2D;
+    return context.getImageData(0, 0, surface.width, surface.height);
+  } finally {
+    surface.width = 0;
+    surface.height = 0;
+  }
+}
+
 /** The book's outline with pages resolved; empty when it has none or it cannot be read. Never rejects. */
 export function readOutline(doc: LoadedDocument): Promise<OutlineEntry[]> {
   return withSession(doc, (pdf) => resolveOutline(pdf)).catch(() => []);

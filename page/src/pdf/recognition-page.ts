@@ -1,0 +1,59 @@
+// What recognition asks of PDF.js for one page: whether it needs recognising
+// (its text layer and, only when that is nearly empty, its operator list), and
+// its grey pixels at recognition resolution.
+import { greyOf, recognitionSize } from "./grey-pixels";
+import { untilAborted } from "./lifetime";
+import { runsOfContent } from "./page-text";
+import { renderPixels, withPage } from "./pdf";
+import { hasLittleText, largestImageCover, MIN_IMAGE_COVER, type ImageOps } from "./recognition-need";
+import type { LoadedDocument } from "./types";
+
+/** Reading a page's text and operators may take this long. */
+const CHECK_DEADLINE_MS = 20000;
+
+/** PDF.js's operator numbers; taken when first needed, so that loading this file loads no PDF.js. */
+async function imageOps(): Promise<{ ops: ImageOps; noAnnotations: number }> {
+  const { AnnotationMode, OPS } = await import("pdfjs-dist");
+  const ops: ImageOps = {
+  save: OPS.save,
+  restore: OPS.restore,
+  transform: OPS.transform,
+  paintFormXObjectBegin: OPS.paintFormXObjectBegin,
+  paintFormXObjectEnd: OPS.paintFormXObjectEnd,
+  images: [
+    OPS.paintImageXObject,
+    OPS.paintInlineImageXObject,
+    OPS.paintImageMaskXObject,
+    OPS.paintImageXObjectRepeat,
+    OPS.paintImageMaskXObjectRepeat,
+  ],
+  };
+  return { ops, noAnnotations: AnnotationMode.DISABLE };
+}
+
+export function pageNeedsRecognition(doc: LoadedDocument, pageIndex: number, signal: AbortSignal): Promise<boolean> {
+  return withPage(doc, pageIndex, CHECK_DEADLINE_MS, signal, async (page, ended) => {
+    const content = await untilAborted(ended, page.getTextContent());
+    if (!hasLittleText(runsOfContent(content))) return false;
+    const { ops, noAnnotations } = await imageOps();
+    const list = await untilAborted(ended, page.getOperatorList({ annotationMode: noAnnotations }));
+    return largestImageCover(list, ops, page.view) >= MIN_IMAGE_COVER;
+  });
+}
+
+export interface GreyPage {
+  pixels: Uint8Array;
+  width: number;
+  height: number;
+}
+
+/** The page drawn as it is shown (its rotation applied) at about 300 dpi, in grey. */
+export async function greyPage(doc: LoadedDocument, pageIndex: number, signal: AbortSignal): Promise<GreyPage> {
+  const size = await withPage(doc, pageIndex, CHECK_DEADLINE_MS, signal, async (page) => {
+    const viewport = page.getViewport({ scale: 1 });
+    return recognitionSize(viewport.width, viewport.height);
+  });
+  signal.throwIfAborted();
+  const image = await untilAborted(signal, renderPixels(doc, pageIndex, size.height));
+  return { pixels: greyOf(image.data, image.width * image.height), width: image.width, height: image.height };
+}
