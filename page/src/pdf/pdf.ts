@@ -318,12 +318,24 @@ export async function renderBitmap(doc: LoadedDocument, pageIndex: number, heigh
   }
 }
 
-/** The page's pixels, height rows tall, in RGBA; for work on them besides showing (recognition). */
-export async function renderPixels(doc: LoadedDocument, pageIndex: number, height: number): Promise<ImageData> {
-  const surface =
-    typeof OffscreenCanvas !== "undefined"
-      ? await drawPage(doc, pageIndex, height, (width, rows) => new OffscreenCanvas(width, rows))
-      : await renderPage(doc, pageIndex, height);
+/** A render for recognition may take this long: it is large, and nobody waits to see it. */
+const PIXELS_DEADLINE_MS = 30000;
+
+/**
+ * The page's pixels, height rows tall, in RGBA, for work on them besides
+ * showing (recognition). Never sends the book to its second open: a slow
+ * render here says nothing about the book's fonts.
+ */
+export async function renderPixels(doc: LoadedDocument, pageIndex: number, height: number, signal: AbortSignal): Promise<ImageData> {
+  const target = fallbackOf.has(doc) ? await untilAborted(signal, fallbackDocument(doc)) : doc;
+  const makeSurface = (width: number, rows: number) => {
+    if (typeof OffscreenCanvas !== "undefined") return new OffscreenCanvas(width, rows);
+    const canvas = document.createElement("canvas");
+    canvas.width = width;
+    canvas.height = rows;
+    return canvas;
+  };
+  const surface: Surface = await drawOnce(target, pageIndex, height, makeSurface, PIXELS_DEADLINE_MS, signal);
   try {
     const context = surface.getContext("2d") as CanvasRenderingContext2D | OffscreenCanvasRenderingContext2D;
     return context.getImageData(0, 0, surface.width, surface.height);

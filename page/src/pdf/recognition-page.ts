@@ -54,6 +54,6 @@ export async function greyPage(doc: LoadedDocument, pageIndex: number, signal: A
     return recognitionSize(viewport.width, viewport.height);
   });
   signal.throwIfAborted();
-  const image = await untilAborted(signal, renderPixels(doc, pageIndex, size.height));
+  const image = await untilAborted(signal, renderPixels(doc, pageIndex, size.height, signal));
   return { pixels: greyOf(image.data, image.width * image.height), width: image.width, height: image.height };
 }
