@@ -1,5 +1,6 @@
 // PDF.js set-up, opening documents through the host, rendering pages, closing.
 import {
+  AnnotationMode,
   GlobalWorkerOptions,
   PDFWorker,
   getDocument,
@@ -316,6 +317,39 @@ export async function renderBitmap(doc: LoadedDocument, pageIndex: number, heigh
     canvas.width = 0;
     canvas.height = 0;
   }
+}
+
+/** Pictures are decoded for the operator list as if drawn this many pixels per unit: a few dozen pixels a page. */
+const OPERATORS_SCALE = 0.1;
+
+/**
+ * The page's drawing operators and its box, for looking at what it draws.
+ * Taken under a render claim like a render's (its turn on a clean page), but
+ * a tiny one: PDF.js decodes every picture while it builds the list, which
+ * for a full-size scan or a large bilevel mask costs far more than the look.
+ */
+export function pageOperators(
+  doc: LoadedDocument,
+  pageIndex: number,
+  deadline: number,
+  outer: AbortSignal,
+): Promise<{ fnArray: number[]; argsArray: unknown[]; view: number[] }> {
+  return withSession(doc, (pdf, life) =>
+    withDeadline(deadline, outer, (stop) =>
+      whileEither(life, stop, async (ended) => {
+        const page = await untilAborted(ended, pdf.getPage(pageIndex + 1));
+        const leave = await renderScales.enter(page, OPERATORS_SCALE, ended);
+        try {
+          ended.throwIfAborted();
+          const list = await untilAborted(ended, page.getOperatorList({ annotationMode: AnnotationMode.DISABLE }));
+          return { fnArray: list.fnArray, argsArray: list.argsArray, view: page.view };
+        } finally {
+          page.cleanup();
+          leave();
+        }
+      }),
+    ),
+  );
 }
 
 /** A render for recognition may take this long: it is large, and nobody waits to see it. */

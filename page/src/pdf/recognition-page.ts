@@ -4,7 +4,7 @@
 import { greyOf, recognitionSize } from "./grey-pixels";
 import { untilAborted } from "./lifetime";
 import { runsOfContent } from "./page-text";
-import { renderPixels, withPage } from "./pdf";
+import { pageOperators, renderPixels, withPage } from "./pdf";
 import { hasLittleText, largestImageCover, MIN_IMAGE_COVER, type ImageOps } from "./recognition-need";
 import type { LoadedDocument } from "./types";
 
@@ -12,33 +12,32 @@ import type { LoadedDocument } from "./types";
 const CHECK_DEADLINE_MS = 20000;
 
 /** PDF.js's operator numbers; taken when first needed, so that loading this file loads no PDF.js. */
-async function imageOps(): Promise<{ ops: ImageOps; noAnnotations: number }> {
-  const { AnnotationMode, OPS } = await import("pdfjs-dist");
-  const ops: ImageOps = {
-  save: OPS.save,
-  restore: OPS.restore,
-  transform: OPS.transform,
-  paintFormXObjectBegin: OPS.paintFormXObjectBegin,
-  paintFormXObjectEnd: OPS.paintFormXObjectEnd,
-  images: [
-    OPS.paintImageXObject,
-    OPS.paintInlineImageXObject,
-    OPS.paintImageMaskXObject,
-    OPS.paintImageXObjectRepeat,
-    OPS.paintImageMaskXObjectRepeat,
-  ],
+async function imageOps(): Promise<ImageOps> {
+  const { OPS } = await import("pdfjs-dist");
+  return {
+    save: OPS.save,
+    restore: OPS.restore,
+    transform: OPS.transform,
+    paintFormXObjectBegin: OPS.paintFormXObjectBegin,
+    paintFormXObjectEnd: OPS.paintFormXObjectEnd,
+    images: [
+      OPS.paintImageXObject,
+      OPS.paintInlineImageXObject,
+      OPS.paintImageMaskXObject,
+      OPS.paintImageXObjectRepeat,
+      OPS.paintImageMaskXObjectRepeat,
+    ],
   };
-  return { ops, noAnnotations: AnnotationMode.DISABLE };
 }
 
-export function pageNeedsRecognition(doc: LoadedDocument, pageIndex: number, signal: AbortSignal): Promise<boolean> {
-  return withPage(doc, pageIndex, CHECK_DEADLINE_MS, signal, async (page, ended) => {
-    const content = await untilAborted(ended, page.getTextContent());
-    if (!hasLittleText(runsOfContent(content))) return false;
-    const { ops, noAnnotations } = await imageOps();
-    const list = await untilAborted(ended, page.getOperatorList({ annotationMode: noAnnotations }));
-    return largestImageCover(list, ops, page.view) >= MIN_IMAGE_COVER;
-  });
+export async function pageNeedsRecognition(doc: LoadedDocument, pageIndex: number, signal: AbortSignal): Promise<boolean> {
+  const little = await withPage(doc, pageIndex, CHECK_DEADLINE_MS, signal, async (page, ended) =>
+    hasLittleText(runsOfContent(await untilAborted(ended, page.getTextContent()))),
+  );
+  if (!little) return false;
+  const ops = await imageOps();
+  const list = await pageOperators(doc, pageIndex, CHECK_DEADLINE_MS, signal);
+  return largestImageCover(list, ops, list.view) >= MIN_IMAGE_COVER;
 }
 
 export interface GreyPage {
