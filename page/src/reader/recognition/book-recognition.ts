@@ -107,9 +107,7 @@ export class BookRecognition {
   stop(): void {
     if (this.stopped) return;
     this.#life.abort();
-    for (const waiters of this.#waiters.values()) for (const waiter of waiters) waiter.resolve(null);
-    this.#waiters.clear();
-    this.#asked.length = 0;
+    this.#answerAll(null);
     this.#poke();
   }
 
