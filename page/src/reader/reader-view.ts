@@ -58,6 +58,7 @@ export interface ReaderOptions {
   clock?: FrameClock;
   /** The book's outline; tests give their own. */
   outline?: ReadOutline;
+  /** Where pages' text layers come from; recognised text stands in where a layer is nearly empty. */
   textSources?: readonly TextSource[];
   /** Where kept pictures come from and go; tests give their own. */
   keptPictures?: KeptPictureSources;
@@ -124,7 +125,7 @@ export class ReaderView {
       state,
       commands,
       canvases: [canvases.left, canvases.right],
-      sources: options.textSources ?? [withRecognisedText(pdfTextSource, () => recognition.current)],
+      sources: (options.textSources ?? [pdfTextSource]).map((layer) => withRecognisedText(layer, () => recognition.current)),
       quiet: () => quiet.wait(),
       recognising: () => recognition.current?.progress.forSearch ?? false,
     });
