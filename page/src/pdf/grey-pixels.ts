@@ -8,6 +8,13 @@ export const MAX_RECOGNITION_PIXELS = 12_000_000;
 /** The host takes no side longer than this. */
 export const MAX_RECOGNITION_SIDE = 32767;
 
+/** One grey value per pixel, rows top to bottom. */
+export interface GreyPage {
+  pixels: Uint8Array;
+  width: number;
+  height: number;
+}
+
 export interface PixelSize {
   width: number;
   height: number;

@@ -34,6 +34,7 @@ import { RangeTransport } from "./range-transport";
 import { RENDER_SCALE_MESSAGE, pixelsPerUnit } from "./image-fit";
 import { RenderScales } from "./render-scales";
 import { resolveOutline, type OutlineEntry } from "./outline";
+import { greyOf, type GreyPage } from "./grey-pixels";
 
 export type { LoadedDocument } from "./types";
 export type { OutlineEntry } from "./outline";
@@ -355,12 +356,15 @@ export function pageOperators(
 /** A render for recognition may take this long: it is large, and nobody waits to see it. */
 const PIXELS_DEADLINE_MS = 30000;
 
+/** Rows read from the canvas at a time: a strip's RGBA copy instead of the whole page's. */
+const GREY_STRIP_ROWS = 256;
+
 /**
- * The page's pixels, height rows tall, in RGBA, for work on them besides
- * showing (recognition). Never sends the book to its second open: a slow
- * render here says nothing about the book's fonts.
+ * The page drawn height rows tall, in grey, for work on it besides showing
+ * (recognition). Never sends the book to its second open: a slow render here
+ * says nothing about the book's fonts.
  */
-export async function renderPixels(doc: LoadedDocument, pageIndex: number, height: number, signal: AbortSignal): Promise<ImageData> {
+export async function renderGrey(doc: LoadedDocument, pageIndex: number, height: number, signal: AbortSignal): Promise<GreyPage> {
   const target = fallbackOf.has(doc) ? await untilAborted(signal, fallbackDocument(doc)) : doc;
   const makeSurface = (width: number, rows: number) => {
     if (typeof OffscreenCanvas !== "undefined") return new OffscreenCanvas(width, rows);
@@ -372,7 +376,13 @@ export async function renderPixels(doc: LoadedDocument, pageIndex: number, heigh
   const surface: Surface = await drawOnce(target, pageIndex, height, makeSurface, PIXELS_DEADLINE_MS, signal);
   try {
     const context = surface.getContext("2d") as CanvasRenderingContext2D | OffscreenCanvasRenderingContext2D;
-    return context.getImageData(0, 0, surface.width, surface.height);
+    const { width, height: rows } = surface;
+    const pixels = new Uint8Array(width * rows);
+    for (let top = 0; top < rows; top += GREY_STRIP_ROWS) {
+      const strip = context.getImageData(0, top, width, Math.min(GREY_STRIP_ROWS, rows - top));
+      pixels.set(greyOf(strip.data, strip.width * strip.height), top * width);
+    }
+    return { pixels, width, height: rows };
   } finally {
     surface.width = 0;
     surface.height = 0;

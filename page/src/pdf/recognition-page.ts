@@ -1,10 +1,10 @@
 // What recognition asks of PDF.js for one page: whether it needs recognising
 // (its text layer and, only when that is nearly empty, its operator list), and
 // its grey pixels at recognition resolution.
-import { greyOf, recognitionSize } from "./grey-pixels";
+import { recognitionSize, type GreyPage } from "./grey-pixels";
 import { untilAborted } from "./lifetime";
 import { runsOfContent } from "./page-text";
-import { pageOperators, renderPixels, withPage } from "./pdf";
+import { pageOperators, renderGrey, withPage } from "./pdf";
 import { hasLittleText, largestImageCover, MIN_IMAGE_COVER, type ImageOps } from "./recognition-need";
 import type { LoadedDocument } from "./types";
 
@@ -40,12 +40,6 @@ export async function pageNeedsRecognition(doc: LoadedDocument, pageIndex: numbe
   return largestImageCover(list, ops, list.view) >= MIN_IMAGE_COVER;
 }
 
-export interface GreyPage {
-  pixels: Uint8Array;
-  width: number;
-  height: number;
-}
-
 /** The page drawn as it is shown (its rotation applied) at about 300 dpi, in grey. */
 export async function greyPage(doc: LoadedDocument, pageIndex: number, signal: AbortSignal): Promise<GreyPage> {
   const size = await withPage(doc, pageIndex, CHECK_DEADLINE_MS, signal, async (page) => {
@@ -53,6 +47,5 @@ export async function greyPage(doc: LoadedDocument, pageIndex: number, signal: A
     return recognitionSize(viewport.width, viewport.height);
   });
   signal.throwIfAborted();
-  const image = await untilAborted(signal, renderPixels(doc, pageIndex, size.height, signal));
-  return { pixels: greyOf(image.data, image.width * image.height), width: image.width, height: image.height };
+  return untilAborted(signal, renderGrey(doc, pageIndex, size.height, signal));
 }

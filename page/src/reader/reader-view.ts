@@ -118,6 +118,7 @@ export class ReaderView {
       state,
       services: options.recognition ?? RECOGNITION,
       quiet: () => quiet.wait(),
+      onReaderInput: (listener) => quiet.onInput(listener),
       changed: () => find.sourcesChanged(),
     });
     const find: FindBar = new FindBar({

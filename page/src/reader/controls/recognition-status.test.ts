@@ -53,7 +53,7 @@ describe("the recognition status", () => {
       grey: async () => ({ pixels: new Uint8Array(1), width: 1, height: 1 }),
     };
     const changed = vi.fn();
-    const status = new RecognitionStatus({ root, state, services, quiet: () => Promise.resolve(), changed });
+    const status = new RecognitionStatus({ root, state, services, quiet: () => Promise.resolve(), onReaderInput: () => () => {}, changed });
     expect(button.hidden).toBe(true);
     status.opened();
     await tick(3);

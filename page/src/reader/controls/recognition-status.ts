@@ -43,6 +43,8 @@ export interface RecognitionStatusParts {
   services: RecognitionServices;
   /** Resolves once the reader is quiet. */
   quiet(): Promise<void>;
+  /** Calls the listener on each key, wheel or press on the reader; gives the function that stops it. */
+  onReaderInput(listener: () => void): () => void;
   /** The progress changed (a search may be waiting on it). */
   changed(): void;
 }
@@ -76,6 +78,7 @@ export class RecognitionStatus implements ReaderControl {
       ...services,
       doc,
       quiet: this.#parts.quiet,
+      onReaderInput: this.#parts.onReaderInput,
       around: () => (state.hasDocument ? Math.max(0, state.firstPage) : 0),
       changed: () => {
         if (this.#book !== book) return;

@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
 import type { OcrPageText, OcrStatus } from "../../shared/commands";
-import type { GreyPage } from "../../pdf/recognition-page";
+import type { GreyPage } from "../../pdf/grey-pixels";
 import type { LoadedDocument } from "../../pdf/types";
 import { deferred, type Deferred } from "../../test-support/deferred";
 import { tick } from "../../test-support/tick";
@@ -20,12 +20,16 @@ interface Options {
   /** Recognition answers when the test says. */
   heldRecognition?: boolean;
   quiet?: () => Promise<void>;
+  /** The grey pixels answer when the test says. */
+  heldGrey?: boolean;
 }
 
 function setUp(options: Options) {
   const scans = new Set(options.scans ?? Array.from({ length: options.pageCount }, (_, i) => i));
   const recognising: { page: number; answer: Deferred<OcrPageText> }[] = [];
   const events: string[] = [];
+  const drawing: Deferred<GreyPage>[] = [];
+  const inputListeners = new Set<() => void>();
   let inFlight = 0;
   let mostInFlight = 0;
   const parts: RecognitionParts = {
@@ -51,13 +55,27 @@ function setUp(options: Options) {
       events.push(`check ${page + 1}`);
       return scans.has(page);
     }),
-    grey: vi.fn(async () => GREY),
+    grey: vi.fn(async (_doc, page: number, signal: AbortSignal) => {
+      events.push(`draw ${page + 1}`);
+      if (!options.heldGrey) return GREY;
+      const drawn = deferred<GreyPage>();
+      drawing.push(drawn);
+      signal.addEventListener("abort", () => drawn.reject(signal.reason));
+      return drawn.promise;
+    }),
     quiet: options.quiet ?? (() => Promise.resolve()),
+    onReaderInput: (listener) => {
+      inputListeners.add(listener);
+      return () => inputListeners.delete(listener);
+    },
     around: options.around ?? (() => 0),
     changed: vi.fn(),
   };
   const book = new BookRecognition(parts);
-  return { book, parts, events, recognising, mostInFlight: () => mostInFlight };
+  const input = () => {
+    for (const listener of [...inputListeners]) listener();
+  };
+  return { book, parts, events, recognising, drawing, input, mostInFlight: () => mostInFlight };
 }
 
 describe("a book's recognition", () => {
@@ -70,7 +88,7 @@ describe("a book's recognition", () => {
     }
     await book.finished;
     expect(events.filter((event) => event.startsWith("ocr"))).toEqual(["ocr 11", "ocr 12", "ocr 10", "ocr 1", "ocr 20"]);
-    expect(events.slice(0, 4)).toEqual(["check 11", "ocr 11", "check 12", "ocr 12"]);
+    expect(events.slice(0, 6)).toEqual(["check 11", "draw 11", "ocr 11", "check 12", "draw 12", "ocr 12"]);
     expect(mostInFlight()).toBe(1);
     expect(book.progress).toMatchObject({ pageCount: 20, done: 20, scanned: 5, available: true });
   });
@@ -98,7 +116,7 @@ describe("a book's recognition", () => {
     expect(events).toEqual([]);
     gates[0].resolve();
     await tick(3);
-    expect(events).toEqual(["check 1", "ocr 1"]);
+    expect(events).toEqual(["check 1", "draw 1", "ocr 1"]);
     expect(gates).toHaveLength(2);
   });
 
@@ -108,21 +126,21 @@ describe("a book's recognition", () => {
     book.setPaused(true);
     recognising[0].answer.resolve(recognised(1));
     await tick(5);
-    expect(events).toEqual(["check 1", "ocr 1"]);
+    expect(events).toEqual(["check 1", "draw 1", "ocr 1"]);
     expect(book.progress).toMatchObject({ paused: true, done: 1, forSearch: false });
 
     const asked = book.textOf(4, new AbortController().signal);
     await tick(3);
-    expect(events.slice(2)).toEqual(["check 5", "ocr 5"]);
+    expect(events.slice(3)).toEqual(["check 5", "draw 5", "ocr 5"]);
     expect(book.progress.forSearch).toBe(true);
     recognising[1].answer.resolve(recognised(5));
     expect(await asked).toEqual(recognised(5));
     await tick(3);
-    expect(events).toHaveLength(4);
+    expect(events).toHaveLength(6);
 
     book.setPaused(false);
     await tick(3);
-    expect(events.slice(4)).toEqual(["check 2", "ocr 2"]);
+    expect(events.slice(6)).toEqual(["check 2", "draw 2", "ocr 2"]);
   });
 
   it("answers null for a page that needs none, and a search's page that was given up", async () => {
@@ -149,7 +167,7 @@ describe("a book's recognition", () => {
     recognising[0].answer.resolve(recognised(1));
     await book.finished;
     await tick(3);
-    expect(events).toEqual(["check 1", "ocr 1"]);
+    expect(events).toEqual(["check 1", "draw 1", "ocr 1"]);
     expect(book.progress.done).toBe(0);
     expect(parts.changed).not.toHaveBeenCalled();
     expect(await book.textOf(0, new AbortController().signal)).toBeNull();
@@ -164,6 +182,23 @@ describe("a book's recognition", () => {
     expect(book.progress).toMatchObject({ available: false, message: status.message, scanned: 1 });
     expect(await book.textOf(2, new AbortController().signal)).toBeNull();
     expect(parts.grey).not.toHaveBeenCalled();
+  });
+
+  it("the reader's input cuts a page's drawing short and the page is taken again, but never the host's part", async () => {
+    const { book, events, drawing, recognising, input } = setUp({ pageCount: 2, heldGrey: true, heldRecognition: true });
+    await tick(3);
+    expect(events).toEqual(["check 1", "draw 1"]);
+    input();
+    await tick(3);
+    expect(events).toEqual(["check 1", "draw 1", "draw 1"]);
+    expect(book.progress).toMatchObject({ done: 0, scanned: 1 });
+    drawing[1].resolve(GREY);
+    await tick(3);
+    input();
+    recognising[0].answer.resolve(recognised(1));
+    await tick(3);
+    expect(events.slice(3)).toEqual(["ocr 1", "check 2", "draw 2"]);
+    expect(await book.textOf(0, new AbortController().signal)).toEqual(recognised(1));
   });
 
   it("counts a page that fails as done and goes on; a failed load turns recognition off", async () => {

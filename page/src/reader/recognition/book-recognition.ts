@@ -5,9 +5,13 @@
 // reader's position and the rest in order are checked and, where they are
 // scans, drawn in grey and sent to the host. A search asking for a page's
 // text goes before that, and goes on while the background work is paused.
-// Only one page is ever with the host, and only its pixels are held.
+// Only one page is ever with the host, and only its pixels are held. The
+// reader's input cuts the page's own work in PDF.js short (its check and its
+// drawing, which hold PDF.js's worker from a turn): the page is taken again
+// once the reader is quiet.
 import type { OcrPageText, OcrStatus } from "../../shared/commands";
-import type { GreyPage } from "../../pdf/recognition-page";
+import { whileEither } from "../../pdf/lifetime";
+import type { GreyPage } from "../../pdf/grey-pixels";
 import type { LoadedDocument } from "../../pdf/types";
 import { nextPage } from "./recognition-order";
 
@@ -25,6 +29,8 @@ export interface RecognitionParts {
   grey(doc: LoadedDocument, pageIndex: number, signal: AbortSignal): Promise<GreyPage>;
   /** Resolves once the reader is quiet: no render, turn or input. */
   quiet(): Promise<void>;
+  /** Calls the listener on each key, wheel or press on the reader; gives the function that stops it. */
+  onReaderInput(listener: () => void): () => void;
   /** The first page in view, 0-based. */
   around(): number;
   /** Anything in the progress changed. */
@@ -47,6 +53,9 @@ export interface RecognitionProgress {
   /** A search waits on recognition. */
   forSearch: boolean;
 }
+
+/** Why a page's work was cut short by the reader's input; the page is taken again. */
+const INTERRUPTED = new Error("읽는 사람이 움직여 다음에 다시 해요");
 
 interface Waiter {
   resolve(text: OcrPageText | null): void;
@@ -213,41 +222,53 @@ export class BookRecognition {
     return state === "unknown" || (state === "needed" && this.#available !== false);
   }
 
-  async #work(page: number, signal: AbortSignal): Promise<void> {
+  async #work(page: number, life: AbortSignal): Promise<void> {
     const { doc, host } = this.#parts;
+    const input = new AbortController();
+    const stopListening = this.#parts.onReaderInput(() => input.abort(INTERRUPTED));
     try {
-      if (this.#pages[page] === "unknown") {
-        const needs = await this.#parts.needs(doc, page, signal);
-        if (signal.aborted) return;
-        if (!needs) {
-          this.#settle(page, "none");
-          return;
-        }
-        this.#pages[page] = "needed";
-        this.#scanned += 1;
-        this.#parts.changed();
-      }
-      if (this.#available === null) {
-        const status = await host.status();
-        if (signal.aborted) return;
-        this.#available = status.available;
-        if (!status.available) {
-          this.#message = status.message;
-          this.#answerAll(null);
-          return;
-        }
-      }
-      if (this.#available === false) return;
-      const grey = await this.#parts.grey(doc, page, signal);
-      if (signal.aborted) return;
+      // Only the page's own work in PDF.js is cut short: the host's cannot be, and its answer is worth keeping.
+      const grey = await whileEither(life, input.signal, (signal) => this.#draw(page, signal));
+      stopListening();
+      if (grey === null || life.aborted) return;
       const text = await host.recognise(doc.path, page + 1, grey);
-      if (signal.aborted) return;
+      if (life.aborted) return;
       this.#settle(page, text);
     } catch (error) {
-      if (signal.aborted) return;
+      if (life.aborted || input.signal.aborted) return;
       console.warn(`${page + 1}쪽 글자 인식 실패`, error);
       this.#settle(page, "failed");
+    } finally {
+      stopListening();
     }
+  }
+
+  /** The page's grey pixels when it needs recognition and recognition can run; null otherwise, or once signal aborts. */
+  async #draw(page: number, signal: AbortSignal): Promise<GreyPage | null> {
+    const { doc, host } = this.#parts;
+    if (this.#pages[page] === "unknown") {
+      const needs = await this.#parts.needs(doc, page, signal);
+      if (signal.aborted) return null;
+      if (!needs) {
+        this.#settle(page, "none");
+        return null;
+      }
+      this.#pages[page] = "needed";
+      this.#scanned += 1;
+      this.#parts.changed();
+    }
+    if (this.#available === null) {
+      const status = await host.status();
+      if (signal.aborted) return null;
+      this.#available = status.available;
+      if (!status.available) {
+        this.#message = status.message;
+        this.#answerAll(null);
+      }
+    }
+    if (this.#available === false) return null;
+    const grey = await this.#parts.grey(doc, page, signal);
+    return signal.aborted ? null : grey;
   }
 
   #settle(page: number, state: "none" | "failed" | OcrPageText): void {
