@@ -106,7 +106,17 @@ for (const doc of documents) {
   console.log(`  in the program: ${times.map(ms).join(", ")}; command line: ${cliTimes.map(ms).join(", ")}`);
   console.log(`  recall: Hangul ${share(found.hangul)} (goal 80%), Latin ${share(found.latin)} (goal 90%)`);
 }
+// The command line loads the language data on every run, which the program does once: its start, timed on a blank picture.
+const blank = join(scratch.path, "blank.png");
+execFileSync("convert", ["-size", "16x16", "xc:white", blank]);
+const starts = Array.from({ length: 3 }, () => {
+  const begun = process.hrtime.bigint();
+  spawnSync("tesseract", [blank, "-", "-l", "kor+eng"], { env: { ...process.env, OMP_THREAD_LIMIT: "1" } });
+  return Number(process.hrtime.bigint() - begun) / 1e6;
+});
+const cliWork = median(cli) - median(starts);
 console.log(`\nmedian per page: program ${ms(median(inProgram))}, command line ${ms(median(cli))}, ${(median(inProgram) / median(cli)).toFixed(2)}x (goal: within 1.2x)`);
+console.log(`  the command line's own start on a blank picture ${ms(median(starts))}; without it ${ms(cliWork)}, program over that ${(median(inProgram) / cliWork).toFixed(2)}x`);
 
 // ---- turns on the scanned book with recognition running and paused
 ensureBook();

@@ -379,6 +379,9 @@ export async function renderGrey(doc: LoadedDocument, pageIndex: number, height:
     const { width, height: rows } = surface;
     const pixels = new Uint8Array(width * rows);
     for (let top = 0; top < rows; top += GREY_STRIP_ROWS) {
+      // A strip at a time, with the reader's turns in between: the whole page would hold the thread for a frame or ten.
+      if (top > 0) await new Promise((resolve) => setTimeout(resolve, 0));
+      signal.throwIfAborted();
       const strip = context.getImageData(0, top, width, Math.min(GREY_STRIP_ROWS, rows - top));
       pixels.set(greyOf(strip.data, strip.width * strip.height), top * width);
     }
