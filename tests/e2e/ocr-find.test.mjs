@@ -17,6 +17,19 @@ const STATUS = `() => { const s = document.querySelector('[data-ocr-status]');
   return { hidden: s.hidden, text: s.textContent, pressed: s.getAttribute('aria-pressed') }; }`;
 const COMMANDS = "() => window.leafwendTest.commandLog.records().map((r) => r.name)";
 
+/**
+ * Puts a query in the find field as typing would. Typing Hangul with xdotool now and then loses
+ * characters; find's own test types with real keys, this one is about what is found.
+ */
+async function search(app, text) {
+  const put = await app.session.evaluate(
+    `(text) => { const input = document.querySelector('[data-find-input]'); input.value = text;
+      input.dispatchEvent(new Event('input', { bubbles: true })); return true; }`,
+    [text],
+  );
+  assert.ok(put.ok, put.error);
+}
+
 /** The Korean text PDF's pages drawn at 300 dpi in grey and put back together as pictures only. */
 function scannedCopy(folder, source) {
   execFileSync("mutool", ["draw", "-q", "-r", "300", "-c", "gray", "-o", join(folder, "scan-%d.png"), source]);
@@ -57,7 +70,7 @@ describe("finding in a scanned book", () => {
     app.key("ctrl+f");
     await app.session.waitFor(`() => (${FIND_STATE})().focused`, LONG);
     for (const word of ["대한민국", "Leafwend"]) {
-      await app.query(word);
+      await search(app, word);
       const state = await app.until(`${PAGES}개 중 1번째`);
       const hit = state.hits.find((h) => h.current);
       assert.equal(hit.page, 1);
@@ -71,7 +84,7 @@ describe("finding in a scanned book", () => {
     await app.session.waitFor(`() => (${STATUS})().text === "글자 인식 ${PAGES}/${PAGES}쪽"`, LONG);
     app.key("ctrl+f");
     await app.session.waitFor(`() => (${FIND_STATE})().focused`, LONG);
-    await app.query("서울");
+    await search(app, "서울");
     const state = await app.until(`${PAGES}개 중 1번째`);
     assertOver(state.hits.find((h) => h.current), wordBoxes(korean, 1, "서울")[0], "서울 on the scanned page 1");
     const names = (await app.session.evaluate(COMMANDS)).value;
