@@ -1,5 +1,6 @@
 // PDF.js set-up, opening documents through the host, rendering pages, closing.
 import {
+  AnnotationMode,
   GlobalWorkerOptions,
   PDFWorker,
   getDocument,
@@ -33,6 +34,7 @@ import { RangeTransport } from "./range-transport";
 import { RENDER_SCALE_MESSAGE, pixelsPerUnit } from "./image-fit";
 import { RenderScales } from "./render-scales";
 import { resolveOutline, type OutlineEntry } from "./outline";
+import { greyOf, type GreyPage } from "./grey-pixels";
 
 export type { LoadedDocument } from "./types";
 export type { OutlineEntry } from "./outline";
@@ -315,6 +317,78 @@ export async function renderBitmap(doc: LoadedDocument, pageIndex: number, heigh
     // Release the canvas's pixels now rather than at collection.
     canvas.width = 0;
     canvas.height = 0;
+  }
+}
+
+/** Pictures are decoded for the operator list as if drawn this many pixels per unit: a few dozen pixels a page. */
+const OPERATORS_SCALE = 0.1;
+
+/**
+ * The page's drawing operators and its box, for looking at what it draws.
+ * Taken under a render claim like a render's (its turn on a clean page), but
+ * a tiny one: PDF.js decodes every picture while it builds the list, which
+ * for a full-size scan or a large bilevel mask costs far more than the look.
+ */
+export function pageOperators(
+  doc: LoadedDocument,
+  pageIndex: number,
+  deadline: number,
+  outer: AbortSignal,
+): Promise<{ fnArray: number[]; argsArray: unknown[]; view: number[] }> {
+  return withSession(doc, (pdf, life) =>
+    withDeadline(deadline, outer, (stop) =>
+      whileEither(life, stop, async (ended) => {
+        const page = await untilAborted(ended, pdf.getPage(pageIndex + 1));
+        const leave = await renderScales.enter(page, OPERATORS_SCALE, ended);
+        try {
+          ended.throwIfAborted();
+          const list = await untilAborted(ended, page.getOperatorList({ annotationMode: AnnotationMode.DISABLE }));
+          return { fnArray: list.fnArray, argsArray: list.argsArray, view: page.view };
+        } finally {
+          page.cleanup();
+          leave();
+        }
+      }),
+    ),
+  );
+}
+
+/** A render for recognition may take this long: it is large, and nobody waits to see it. */
+const PIXELS_DEADLINE_MS = 30000;
+
+/** Rows read from the canvas at a time: a strip's RGBA copy instead of the whole page's. */
+const GREY_STRIP_ROWS = 256;
+
+/**
+ * The page drawn height rows tall, in grey, for work on it besides showing
+ * (recognition). Never sends the book to its second open: a slow render here
+ * says nothing about the book's fonts.
+ */
+export async function renderGrey(doc: LoadedDocument, pageIndex: number, height: number, signal: AbortSignal): Promise<GreyPage> {
+  const target = fallbackOf.has(doc) ? await untilAborted(signal, fallbackDocument(doc)) : doc;
+  const makeSurface = (width: number, rows: number) => {
+    if (typeof OffscreenCanvas !== "undefined") return new OffscreenCanvas(width, rows);
+    const canvas = document.createElement("canvas");
+    canvas.width = width;
+    canvas.height = rows;
+    return canvas;
+  };
+  const surface: Surface = await drawOnce(target, pageIndex, height, makeSurface, PIXELS_DEADLINE_MS, signal);
+  try {
+    const context = surface.getContext("2d") as CanvasRenderingContext2D | OffscreenCanvasRenderingContext2D;
+    const { width, height: rows } = surface;
+    const pixels = new Uint8Array(width * rows);
+    for (let top = 0; top < rows; top += GREY_STRIP_ROWS) {
+      // A strip at a time, with the reader's turns in between: the whole page would hold the thread for a frame or ten.
+      if (top > 0) await new Promise((resolve) => setTimeout(resolve, 0));
+      signal.throwIfAborted();
+      const strip = context.getImageData(0, top, width, Math.min(GREY_STRIP_ROWS, rows - top));
+      pixels.set(greyOf(strip.data, strip.width * strip.height), top * width);
+    }
+    return { pixels, width, height: rows };
+  } finally {
+    surface.width = 0;
+    surface.height = 0;
   }
 }
 

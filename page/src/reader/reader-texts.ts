@@ -39,4 +39,11 @@ export const TEXTS = {
   findSearching: (searched: number, pageCount: number) => `찾는 중… ${searched}/${pageCount}쪽`,
   findNone: "찾지 못했어요",
   findNoText: "이 책에는 찾을 글자가 없어요",
+  /** A search waits on recognising scanned pages. */
+  findReading: (searched: number, pageCount: number) => `글자 읽는 중… ${searched}/${pageCount}쪽`,
+  ocrProgress: (done: number, pageCount: number) => `글자 인식 ${done}/${pageCount}쪽`,
+  ocrPaused: (done: number, pageCount: number) => `글자 인식 멈춤 ${done}/${pageCount}쪽`,
+  ocrMissing: "글자 인식에 필요한 파일이 없어요",
+  ocrPauseTooltip: "눌러서 글자 인식 멈추기",
+  ocrResumeTooltip: "눌러서 글자 인식 다시 하기",
 };

@@ -22,6 +22,10 @@ import { GoToPage } from "./controls/go-to-page";
 import { OutlinePanel, type ReadOutline } from "./controls/outline-panel";
 import { PageOverview } from "./controls/page-overview";
 import { FindBar } from "./controls/find-bar";
+import { RecognitionStatus, type RecognitionServices } from "./controls/recognition-status";
+import { withRecognisedText } from "./recognition/recognised-source";
+import { greyPage, pageNeedsRecognition } from "../pdf/recognition-page";
+import { ocrLoad, ocrPage, ocrStatus } from "../shared/commands";
 import { ReaderQuiet } from "./find/reader-quiet";
 import { Leaf, type FrameClock } from "./leaf";
 import { PageSlider } from "./controls/page-slider";
@@ -57,12 +61,25 @@ export interface ReaderOptions {
   clock?: FrameClock;
   /** The book's outline; tests give their own. */
   outline?: ReadOutline;
+  /** Where pages' text layers come from; recognised text stands in where a layer is nearly empty. */
   textSources?: readonly TextSource[];
   /** Where kept pictures come from and go; tests give their own. */
   keptPictures?: KeptPictureSources;
   /** Where trim boxes are kept between opens; tests give their own. */
   trimStore?: TrimStore;
+  /** Text recognition of scanned pages; tests give their own. */
+  recognition?: RecognitionServices;
 }
+
+const RECOGNITION: RecognitionServices = {
+  host: {
+    load: ocrLoad,
+    status: ocrStatus,
+    recognise: (path, page, grey) => ocrPage(path, page, grey.pixels, grey.width, grey.height),
+  },
+  needs: pageNeedsRecognition,
+  grey: greyPage,
+};
 
 export class ReaderView {
   readonly #state = new ReaderState();
@@ -114,13 +131,22 @@ export class ReaderView {
     const overview = new PageOverview(root, state, commands, { render, idle: () => pages.settled() });
     const goTo = new GoToPage(root, state, commands);
     const quiet = new ReaderQuiet({ root, animating: () => state.animating, rendersSettled: () => pages.settled() });
-    const find = new FindBar({
+    const recognition: RecognitionStatus = new RecognitionStatus({
+      root,
+      state,
+      services: options.recognition ?? RECOGNITION,
+      quiet: () => quiet.wait(),
+      onReaderInput: (listener) => quiet.onInput(listener),
+      changed: () => find.sourcesChanged(),
+    });
+    const find: FindBar = new FindBar({
       root,
       state,
       commands,
       canvases: [canvases.left, canvases.right],
-      sources: options.textSources ?? [pdfTextSource],
+      sources: (options.textSources ?? [pdfTextSource]).map((layer) => withRecognisedText(layer, () => recognition.current)),
       quiet: () => quiet.wait(),
+      recognising: () => recognition.current?.progress.forSearch ?? false,
     });
     const keeper = new ReopenKeeper({
       state,
@@ -145,6 +171,7 @@ export class ReaderView {
       goTo,
       find,
       keeper,
+      recognition,
     ];
     const position = new PositionSync(state, store, pages, controls);
     const leaf = new Leaf(

@@ -29,6 +29,8 @@ export interface FindParts {
   sources: readonly TextSource[];
   /** Resolves once no render is in flight and no turn is playing. */
   quiet(): Promise<void>;
+  /** A page the search waits on is being recognised. */
+  recognising?: () => boolean;
 }
 
 /** Text widths from the engine's fonts, for where a match sits inside a run; character counts without a canvas. */
@@ -297,11 +299,17 @@ export class FindBar implements ReaderControl, HitSource {
     this.#showCount();
   }
 
+  /** The text sources' work changed: the count tells whether the search waits on recognition. */
+  sourcesChanged(): void {
+    this.#showCount();
+  }
+
   #showCount(): void {
     const search = this.#search;
     if (search === null) return;
     const matches = search.matches;
-    const searching = matches.isComplete ? "" : TEXTS.findSearching(matches.searchedPages, matches.pageCount);
+    const progress = this.#parts.recognising?.() ? TEXTS.findReading : TEXTS.findSearching;
+    const searching = matches.isComplete ? "" : progress(matches.searchedPages, matches.pageCount);
     let text: string;
     if (matches.count > 0 && this.#current !== null) {
       const found = TEXTS.findCount(matches.ordinal(this.#current), matches.count);

@@ -23,12 +23,14 @@ export class ReaderQuiet {
   readonly #parts: QuietParts;
   readonly #now: () => number;
   #lastInput = -Infinity;
+  readonly #listeners = new Set<() => void>();
 
   constructor(parts: QuietParts) {
     this.#parts = parts;
     this.#now = parts.now ?? (() => performance.now());
     const touched = () => {
       this.#lastInput = this.#now();
+      for (const listener of this.#listeners) listener();
     };
     // Keys typed into a field (the find bar's own) start a new search rather than hold one back.
     window.addEventListener(
@@ -40,6 +42,12 @@ export class ReaderQuiet {
     );
     parts.root.addEventListener("wheel", touched, { capture: true, passive: true });
     parts.root.addEventListener("pointerdown", touched, { capture: true });
+  }
+
+  /** Calls `listener` on each key, wheel or press on the reader, until the returned function is called. */
+  onInput(listener: () => void): () => void {
+    this.#listeners.add(listener);
+    return () => this.#listeners.delete(listener);
   }
 
   /** Resolves once the reader is quiet. */
