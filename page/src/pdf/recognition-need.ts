@@ -3,13 +3,12 @@
 // a blank page or one of drawings alone needs none. The checks are pure over
 // the page's text runs and its operator list; reading those is pageNeed's.
 import type { TextRun } from "./page-text";
+import { multiply, type Matrix } from "./matrix";
 
 /** A page with fewer letters than this in its text layer counts as one without text. */
 export const MIN_TEXT_CHARACTERS = 16;
 /** An image covering at least this share of the page makes it a scan. */
 export const MIN_IMAGE_COVER = 0.5;
-
-type Matrix = readonly number[];
 
 /** The operator numbers the check reads (PDF.js's OPS). */
 export interface ImageOps {
@@ -35,17 +34,6 @@ export function hasLittleText(runs: readonly TextRun[]): boolean {
     }
   }
   return true;
-}
-
-function multiply(m1: Matrix, m2: Matrix): number[] {
-  return [
-    m1[0] * m2[0] + m1[2] * m2[1],
-    m1[1] * m2[0] + m1[3] * m2[1],
-    m1[0] * m2[2] + m1[2] * m2[3],
-    m1[1] * m2[2] + m1[3] * m2[3],
-    m1[0] * m2[4] + m1[2] * m2[5] + m1[4],
-    m1[1] * m2[4] + m1[3] * m2[5] + m1[5],
-  ];
 }
 
 function isMatrix(value: unknown): value is number[] {

@@ -3,6 +3,7 @@
 // Boxes are fractions of the drawn page, so they fit a picture of any size.
 import type { TextRange } from "../shared/text-match";
 import { runPieces, type JoinedText, type PageFrame, type RunPiece, type TextRun } from "./page-text";
+import { multiply, type Matrix } from "./matrix";
 
 /** A box as fractions of the page's width and height, from its top left corner. */
 export interface PageBox {
@@ -10,20 +11,6 @@ export interface PageBox {
   top: number;
   width: number;
   height: number;
-}
-
-type Matrix = readonly number[];
-
-/** m1 × m2, as PDF.js's Util.transform (kept here so that this file loads without PDF.js). */
-function multiply(m1: Matrix, m2: Matrix): number[] {
-  return [
-    m1[0] * m2[0] + m1[2] * m2[1],
-    m1[1] * m2[0] + m1[3] * m2[1],
-    m1[0] * m2[2] + m1[2] * m2[3],
-    m1[1] * m2[2] + m1[3] * m2[3],
-    m1[0] * m2[4] + m1[2] * m2[5] + m1[4],
-    m1[1] * m2[4] + m1[3] * m2[5] + m1[5],
-  ];
 }
 
 function apply(m: Matrix, x: number, y: number): [number, number] {
