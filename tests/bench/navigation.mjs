@@ -8,9 +8,13 @@
 //    (scanned-book.mjs) and the 352-page corpus book;
 //  - the longest gap between frames while the wheel scrolls the overview;
 //  - beside the time of one spread render in the same run: a jump to a
-//    spread not rendered yet, key press to both pages painted.
+//    spread not rendered yet, key press to both pages painted;
+//  - the web process's processor time by thread while the first G fills the
+//    view (llvmpipe is software GL, "WebCore: Worker" PDF.js's worker).
+// LEAFWEND_BENCH_BINARY: another build to compare, with its webext/ beside it.
+// LEAFWEND_BENCH_OVERVIEW_ONLY=1 leaves out the table of contents.
 import { spawnSync } from "node:child_process";
-import { writeFileSync } from "node:fs";
+import { readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { makePdf } from "../e2e/fixtures-pdf.mjs";
 import { regularOutline, withOutline } from "../e2e/fixtures-outline.mjs";
@@ -51,10 +55,38 @@ const MEASURE = `() => {
   return true;
 }`;
 
+/** Processor time in ms by thread name of the web process started with this data folder; llvmpipe threads together. */
+function threadTimes(dataHome) {
+  const pid = readdirSync("/proc").filter((d) => /^\d+$/.test(d)).find((d) => {
+    try {
+      return readFileSync(`/proc/${d}/comm`, "utf8").startsWith("WebKitWebProces") && readFileSync(`/proc/${d}/environ`, "utf8").includes(dataHome);
+    } catch {
+      return false;
+    }
+  });
+  const times = {};
+  if (!pid) return times;
+  for (const task of readdirSync(`/proc/${pid}/task`)) {
+    try {
+      const stat = readFileSync(`/proc/${pid}/task/${task}/stat`, "utf8");
+      const name = stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")")).replace(/^llvmpipe.*/, "llvmpipe");
+      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+      times[name] = (times[name] ?? 0) + (Number(fields[11]) + Number(fields[12])) * 10;
+    } catch {
+      // The thread ended meanwhile.
+    }
+  }
+  return times;
+}
+
+const timesBetween = (before, after) =>
+  Object.entries(after).map(([name, t]) => [name, t - (before[name] ?? 0)]).filter(([, t]) => t >= 50)
+    .sort((a, b) => b[1] - a[1]).map(([name, t]) => `${name} ${ms(t)}`).join(", ");
+
 async function openProgram(path, lastPage) {
   const data = tempDir("leafwend-bench-data-");
   seedLibrary(data.path, [record(path, { lastPage })]);
-  const app = await startApp({ args: [path], dataHome: data.path });
+  const app = await startApp({ args: [path], dataHome: data.path, binary: process.env.LEAFWEND_BENCH_BINARY });
   const s = app.session;
   await s.cmd("POST", "/timeouts", { script: 600000 });
   await s.waitFor(SETTLED, 120000);
@@ -76,6 +108,7 @@ async function openProgram(path, lastPage) {
     s,
     key,
     windowId,
+    threads: () => threadTimes(data.path),
     measureKey,
     async stop() {
       await app.stop();
@@ -110,10 +143,13 @@ async function overview(name, path, lastPage, jumps) {
   const { s } = program;
   const spreads = [];
   const opens = [];
+  let fillThreads;
   for (const page of jumps) {
     spreads.push(await spreadRender(program, page));
     await s.evaluate("() => window.leafwendTest.page().reader.rendersSettled().then(() => true)");
+    const before = program.threads();
     opens.push(await program.measureKey("g", GRID_SHOWN, ONE_DRAWN, ALL_DRAWN));
+    fillThreads ??= timesBetween(before, program.threads());
     program.key("Escape");
     await sleep(300);
   }
@@ -150,39 +186,42 @@ async function overview(name, path, lastPage, jumps) {
   console.log(`  G to the grid painted: ${column(0)}; again where drawn before: ${ms(again[0])}`);
   console.log(`  G to the first thumbnail in view painted: ${column(1)}; again: ${ms(again[1])}`);
   console.log(`  G to every thumbnail in view painted: ${column(2)}; again: ${ms(again[2])}`);
+  console.log(`  processor time by thread, first G until every thumbnail in view painted: ${fillThreads}`);
   console.log(`  wheel, ${WHEEL_NOTCHES} notches over ${ms(scroll.span)}: scrolled ${Math.round(scroll.scrolled - startTop)} px,` +
     ` longest gap between frames ${ms(scroll.longest)}, p99 ${ms(scroll.p99)}, ${scroll.drawn} thumbnails drawn by then; a frame is ${ms(frame)} here`);
 }
 
 // ---- table of contents: 300 pages, 30 chapters of 9 sections = 300 entries
-const files = tempDir("leafwend-bench-nav-");
-const outlined = join(files.path, "outlined.pdf");
-const pages = Array.from({ length: 300 }, (_, i) => ({
-  width: 420,
-  height: 600,
-  content: `${((40 + (i % 40) * 4) / 255).toFixed(6)} g 0 0 420 600 re f`,
-}));
-writeFileSync(outlined, makePdf({ pages, catalogEntries: withOutline(regularOutline(30, 9, 10)) }));
-{
-  const program = await openProgram(outlined, 150);
-  const { s } = program;
-  const entries = "() => !document.querySelector('[data-outline]').hidden && document.querySelectorAll('[data-outline-item]').length === 300";
-  const closed = "() => document.querySelector('[data-outline]').hidden";
-  const opens = [];
-  for (let i = 0; i < OPENS; i++) {
-    opens.push((await program.measureKey("F9", entries))[0]);
-    await program.measureKey("F9", closed);
-    await sleep(100);
+if (!process.env.LEAFWEND_BENCH_OVERVIEW_ONLY) {
+  const files = tempDir("leafwend-bench-nav-");
+  const outlined = join(files.path, "outlined.pdf");
+  const pages = Array.from({ length: 300 }, (_, i) => ({
+    width: 420,
+    height: 600,
+    content: `${((40 + (i % 40) * 4) / 255).toFixed(6)} g 0 0 420 600 re f`,
+  }));
+  writeFileSync(outlined, makePdf({ pages, catalogEntries: withOutline(regularOutline(30, 9, 10)) }));
+  {
+    const program = await openProgram(outlined, 150);
+    const { s } = program;
+    const entries = "() => !document.querySelector('[data-outline]').hidden && document.querySelectorAll('[data-outline-item]').length === 300";
+    const closed = "() => document.querySelector('[data-outline]').hidden";
+    const opens = [];
+    for (let i = 0; i < OPENS; i++) {
+      opens.push((await program.measureKey("F9", entries))[0]);
+      await program.measureKey("F9", closed);
+      await sleep(100);
+    }
+    const spread = await spreadRender(program, 41);
+    const count = (await s.evaluate("() => document.querySelectorAll('[data-outline-item]').length")).value;
+    await program.stop();
+    console.log(`table of contents, generated 300-page book with ${count} entries (30 chapters of 9 sections):`);
+    console.log(`  F9 to the panel painted, first open (the list is built): ${ms(opens[0])}`);
+    console.log(`  F9 to the panel painted, later opens: ${opens.slice(1).map(ms).join(", ")} (median ${ms(median(opens.slice(1)))})`);
+    console.log(`  one spread render in the same run (Ctrl+G jump, key press to both pages painted): ${ms(spread)}`);
   }
-  const spread = await spreadRender(program, 41);
-  const count = (await s.evaluate("() => document.querySelectorAll('[data-outline-item]').length")).value;
-  await program.stop();
-  console.log(`table of contents, generated 300-page book with ${count} entries (30 chapters of 9 sections):`);
-  console.log(`  F9 to the panel painted, first open (the list is built): ${ms(opens[0])}`);
-  console.log(`  F9 to the panel painted, later opens: ${opens.slice(1).map(ms).join(", ")} (median ${ms(median(opens.slice(1)))})`);
-  console.log(`  one spread render in the same run (Ctrl+G jump, key press to both pages painted): ${ms(spread)}`);
+  files.remove();
 }
-files.remove();
 
 // ---- page overview
 const started = Date.now();

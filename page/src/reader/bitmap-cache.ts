@@ -118,6 +118,11 @@ export class PageBitmapCache {
     return picture;
   }
 
+  /** The page's entry when the cache has one, without asking for a render. */
+  peek(page: number): Promise<Picture> | undefined {
+    return this.#entries.get(page);
+  }
+
   /** A one-off render for the caller to own and close; never stored. */
   renderUncached(page: number, height: number): Promise<Picture> {
     const doc = this.#document;

@@ -21,6 +21,7 @@ import { LayoutMenu } from "./controls/layout-menu";
 import { GoToPage } from "./controls/go-to-page";
 import { OutlinePanel, type ReadOutline } from "./controls/outline-panel";
 import { PageOverview } from "./controls/page-overview";
+import { cachedThumbnail, scaleWithEngine } from "./cached-thumbnail";
 import { FindBar } from "./controls/find-bar";
 import { RecognitionStatus, type RecognitionServices } from "./controls/recognition-status";
 import { withRecognisedText } from "./recognition/recognised-source";
@@ -128,7 +129,11 @@ export class ReaderView {
       toggleLayout: (item) => this.#session.toggleLayout(item),
     };
     const outline = new OutlinePanel(root, state, store, commands, options.outline ?? ((doc) => readOutline(doc)));
-    const overview = new PageOverview(root, state, commands, { render, idle: () => pages.settled() });
+    const overview = new PageOverview(root, state, commands, {
+      render: async (doc, page, height) =>
+        (await cachedThumbnail(pages.peek(page), height, scaleWithEngine)) ?? render(doc, page, height),
+      idle: () => pages.settled(),
+    });
     const goTo = new GoToPage(root, state, commands);
     const quiet = new ReaderQuiet({ root, animating: () => state.animating, rendersSettled: () => pages.settled() });
     const recognition: RecognitionStatus = new RecognitionStatus({
