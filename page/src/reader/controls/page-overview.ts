@@ -22,9 +22,11 @@ export const THUMBS_KEPT = 360;
 export const NEAR_MARGIN = 0.5;
 /**
  * Finished thumbnails go on screen together at most this often: in this engine
- * each change to the visible grid costs about as much as repainting all of it.
+ * any change inside the scrolling grid makes the compositor draw the whole
+ * visible grid again (about 170 ms without a GPU), however small the change,
+ * so fewer, larger batches fill the view sooner.
  */
-export const SHOW_EVERY_MS = 200;
+export const SHOW_EVERY_MS = 500;
 
 /** The same pairing of pages into spreads; a lone-page list is kept as one object while it stands. */
 function sameLayout(a: SpreadGeometry, b: SpreadGeometry): boolean {
