@@ -2,12 +2,14 @@
 
 #include <libsoup/soup.h>
 
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "assets/page_files.h"
 #include "platform/gtk/dispatch.h"
 #include "platform/gtk/gbytes.h"
+#include "platform/gtk/start_log.h"
 #include "storage/file_access.h"
 
 namespace leafwend::gtk {
@@ -41,7 +43,13 @@ void serve_page_file(WebKitURISchemeRequest* request, gpointer) {
   char* path = g_uri_unescape_string(webkit_uri_scheme_request_get_path(request), nullptr);
   const PageFileEntry* entry = path ? find_page_file(table, path) : nullptr;
   g_free(path);
+  const gint64 started = g_get_monotonic_time();
   auto content = entry ? decompress_page_file(*entry) : std::nullopt;
+  if (entry && content && start_log_enabled()) {
+    const std::string detail = "{\"decodeMs\":" + std::to_string((g_get_monotonic_time() - started) / 1000.0) +
+                               ",\"bytes\":" + std::to_string(content->size()) + "}";
+    start_log(std::string("serve:") + entry->path, detail);
+  }
   if (!content) {
     GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "page file not found");
     webkit_uri_scheme_request_finish_error(request, error);
