@@ -85,6 +85,7 @@ std::vector<std::string> arguments_of(GApplicationCommandLine* command_line) {
 
 void create_main_window(GtkApplication* app, Host& host) {
   host.context = webkit_web_context_new_ephemeral();
+  start_log("context-made");
   g_signal_connect(host.context, "initialize-web-extensions", G_CALLBACK(on_initialize_extensions), &host);
   register_page_schemes(host.context, host.commands, [&host](WebKitWebView* view) {
     return host.window && view == host.window->view();

@@ -77,6 +77,7 @@ MainWindow::MainWindow(GtkApplication* app, WebKitWebContext* context, bool auto
   // window.close() from the page or the end of an automation session.
   g_signal_connect_swapped(view_, "close", G_CALLBACK(gtk_widget_destroy), window_);
 
+  start_log("view-made");
   gtk_window_maximize(window_);
   gtk_widget_show_all(GTK_WIDGET(window_));
   gtk_widget_grab_focus(GTK_WIDGET(view_));
