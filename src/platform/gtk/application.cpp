@@ -118,10 +118,10 @@ int on_command_line(GApplication* app, GApplicationCommandLine* command_line, gp
 }  // namespace
 
 int run_application(int argc, char** argv) {
+  start_log("host-main");
   // The window's class is the application identifier, whatever name the
   // executable was started by, so the desktop entry's StartupWMClass and the
   // dock's grouping match it.
-  start_log("host-main");
   g_set_application_name(identity::kProductName);
   if (!gtk_init_check(&argc, &argv)) {
     const char* display = g_getenv("DISPLAY");
