@@ -139,7 +139,7 @@ for (const book of BOOKS) {
     const timings = withPicture[0].timings?.detail;
     if (timings) console.log(`   the page's own timings in the first run with the picture (ms from its navigation): ${JSON.stringify(timings)}`);
     const served = Object.entries(withPicture[0]).filter(([step]) => step.startsWith("serve:"));
-    console.log(`   page files served in that run (Brotli decode on the host's main thread): ${served.map(([step, { detail }]) => `${step.slice(6)} ${detail.decodeMs.toFixed(1)} ms`).join(", ")}`);
+    console.log(`   page files served in that run (Brotli decode; over 64 KiB compressed on a worker thread): ${served.map(([step, { detail }]) => `${step.slice(6)} ${detail.decodeMs.toFixed(1)} ms`).join(", ")}`);
   } finally {
     data.remove();
     scratch.remove();

@@ -79,10 +79,9 @@ describe("startPage", () => {
       return null;
     });
     const page = (await start())()!;
-    expect(pdfLog.slice(0, 6)).toEqual([
+    expect(pdfLog.slice(0, 5)).toEqual([
       "load_library",
       "take_pending_files",
-      "file_info",
       "file_info",
       "spread_picture_load",
       "open /b/read.pdf",
