@@ -8,6 +8,7 @@ import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { CORPUS, startApp, tempDir } from "../e2e/harness.mjs";
 import { sleep } from "../e2e/webdriver.mjs";
+import { installTurnTimer, timedTurn } from "./turn-timer.mjs";
 
 const BOOK = join(CORPUS, "freeculture.pdf");
 const TURNS = Number(process.env.TURNS ?? 60);
@@ -45,35 +46,7 @@ await s.waitFor(SETTLED, 60000);
 const { renderHeight } = (await s.evaluate("() => window.leafwendTest.page().reader.state")).value;
 console.log(`book: freeculture.pdf, 352 pages, rendered at ${renderHeight} px; window ${windowId}`);
 
-// From the key event's own time stamp to the first frame after both canvases
-// say they show the pages of the spread after the current one.
-await s.evaluate(`() => {
-  const { spread } = window.leafwendTest;
-  const reader = window.leafwendTest.page().reader;
-  const number = (page) => (page < 0 ? undefined : String(page + 1));
-  // Armed before the key is sent, so a slow page never misses its key.
-  window.benchArm = () => { window.benchTurn = new Promise((resolve) => {
-    const st = reader.state;
-    const geometry = { pageCount: 352, isSinglePage: st.isSinglePage, isCoverSingle: st.isCoverSingle,
-      isRightToLeft: st.isRightToLeft, lonePages: st.lonePages };
-    const { left, right } = spread.pagesOfSpread(geometry, st.spread + 1);
-    const canvases = [document.querySelector('[data-page="left"]'), document.querySelector('[data-page="right"]')];
-    // One page at a time the right canvas is not shown: only the left one counts.
-    const wanted = st.isSinglePage ? [number(left)] : [number(left), number(right)];
-    window.addEventListener('keydown', (event) => {
-      const start = event.timeStamp;
-      const check = () => {
-        if (wanted.every((page, i) => canvases[i].dataset.pageNumber === page)) {
-          requestAnimationFrame((shown) => resolve(shown - start));
-        } else requestAnimationFrame(check);
-      };
-      requestAnimationFrame(check);
-    }, { capture: true, once: true });
-  }); return true; };
-  const real = window.matchMedia.bind(window);
-  window.matchMedia = (query) => query === '(prefers-reduced-motion: reduce)' ? { matches: true, media: query } : real(query);
-  return true;
-}`);
+await installTurnTimer(s);
 
 async function prefetched() {
   const done = await s.evaluate("() => window.leafwendTest.page().reader.rendersSettled().then(() => true)");
@@ -93,11 +66,7 @@ async function measure(forwardKey) {
   const times = [];
   for (let i = 0; i < TURNS; i++) {
     await prefetched();
-    await s.evaluate("() => window.benchArm()");
-    key(forwardKey);
-    const result = await s.evaluate("() => window.benchTurn");
-    if (!result.ok) throw new Error(result.error);
-    times.push(result.value);
+    times.push(await timedTurn(s, () => key(forwardKey)));
   }
   return times;
 }

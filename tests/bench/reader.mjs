@@ -14,6 +14,7 @@ import { sleep } from "../e2e/webdriver.mjs";
 import { mainWindowId, xdotool } from "../e2e/x11.mjs";
 import { quantile } from "./figures.mjs";
 import { programProcesses, pssOf } from "./processes.mjs";
+import { installTurnTimer, timedTurn } from "./turn-timer.mjs";
 
 const BOOK = join(CORPUS, "freeculture.pdf");
 const TURNS = Number(process.env.TURNS ?? 100);
@@ -40,38 +41,7 @@ const settled = () =>
 const { renderHeight } = await settled();
 console.log(`book: freeculture.pdf, 352 pages, rendered at ${renderHeight} px; window ${windowId}`);
 
-// Measures in the page, from the key event's own time stamp to the first
-// frame after both canvases were drawn for the new spread.
-await s.evaluate(`() => {
-  window.benchTurn = () => new Promise((resolve) => {
-    const reader = window.leafwendTest.page().reader;
-    const target = reader.state.spread + 1;
-    window.addEventListener('keydown', (event) => {
-      const start = event.timeStamp;
-      const frames = [];
-      const check = (now) => {
-        frames.push(now);
-        const st = reader.state;
-        if (st.spread === target && !st.animating && st.pendingSteps === 0) {
-          requestAnimationFrame((shown) => resolve({ ms: shown - start, frames: frames.length }));
-        } else {
-          requestAnimationFrame(check);
-        }
-      };
-      requestAnimationFrame(check);
-    }, { capture: true, once: true });
-  });
-  return true;
-}`);
-
-// Reduced motion: the turn queue asks the media query at each turn.
-await s.evaluate(`() => {
-  const real = window.matchMedia.bind(window);
-  window.benchReducedMotion = true;
-  window.matchMedia = (query) => query === '(prefers-reduced-motion: reduce)'
-    ? { matches: window.benchReducedMotion, media: query } : real(query);
-  return true;
-}`);
+await installTurnTimer(s);
 
 // Lets the prefetch of the neighbours finish: the visible pages and two spreads each way.
 async function prefetched() {
@@ -80,12 +50,12 @@ async function prefetched() {
   await sleep(50);
 }
 
-/** One turn by a real key press, measured in the page by `measure` (a function it set up). */
-async function timedTurn(measure) {
+/** One animated turn by a real key press, measured in the page by benchAnimatedTurn. */
+async function animatedTurn() {
   await prefetched();
   // The page listens for the key before it is pressed: on a busy machine a
   // key sent a fixed while after the call could come first and never be seen.
-  const armed = await s.evaluate(`() => { window.benchPending = window.${measure}(); return true; }`);
+  const armed = await s.evaluate("() => { window.benchPending = window.benchAnimatedTurn(); return true; }");
   if (!armed.ok) throw new Error(armed.error);
   key("Right");
   const result = await s.evaluate("() => window.benchPending");
@@ -96,7 +66,8 @@ async function timedTurn(measure) {
 const keyTimes = [];
 let slowTurns = 0;
 for (let i = 0; i < TURNS; i++) {
-  const { ms: took } = await timedTurn("benchTurn");
+  await prefetched();
+  const took = await timedTurn(s, () => key("Right"));
   keyTimes.push(took);
   if (took > 100) slowTurns++;
 }
@@ -143,7 +114,7 @@ await s.evaluate(`() => {
   return true;
 }`);
 const animated = [];
-for (let i = 0; i < ANIMATED_TURNS; i++) animated.push(await timedTurn("benchAnimatedTurn"));
+for (let i = 0; i < ANIMATED_TURNS; i++) animated.push(await animatedTurn());
 const frames = animated.map((a) => a.frames);
 const gaps = animated.map((a) => a.longestGap);
 console.log(`\nanimated turns (0.45 s each), ${ANIMATED_TURNS} turns:`);

@@ -12,6 +12,7 @@ import { startApp, tempDir } from "../e2e/harness.mjs";
 import { record, seedLibrary } from "../e2e/library-seed.mjs";
 import { sleep } from "../e2e/webdriver.mjs";
 import { median, percentile } from "./figures.mjs";
+import { installTurnTimer, timedTurn } from "./turn-timer.mjs";
 
 const PAGES = 60;
 // Each run turns forward from spread 1, so no more than the book holds.
@@ -148,48 +149,15 @@ console.log(`  CSS filter on both canvases           median ${ms(median(night.sw
 console.log(`  the reader's item (pixel pass redraw) median ${ms(median(night.redraws))}, max ${ms(Math.max(...night.redraws))}`);
 console.log(`  one page's pixel pass alone (read, map, write back): median ${ms(median(night.passes))}, max ${ms(Math.max(...night.passes))}`);
 
-// 4. Key to screen, both off and both on: from the key's own time stamp to the
-// first frame after both canvases show the next spread's pages (reduced motion).
-await evaluate(`() => {
-  const { spread } = window.leafwendTest;
-  const reader = window.leafwendTest.page().reader;
-  const number = (page) => (page < 0 ? undefined : String(page + 1));
-  window.benchArm = () => { window.benchTurn = new Promise((resolve) => {
-    const st = reader.state;
-    const geometry = { pageCount: ${PAGES}, isSinglePage: st.isSinglePage, isCoverSingle: st.isCoverSingle,
-      isRightToLeft: st.isRightToLeft, lonePages: st.lonePages };
-    const { left, right } = spread.pagesOfSpread(geometry, st.spread + 1);
-    const canvases = [document.querySelector('[data-page="left"]'), document.querySelector('[data-page="right"]')];
-    const wanted = [number(left), number(right)];
-    window.addEventListener('keydown', (event) => {
-      const start = event.timeStamp;
-      const check = () => {
-        if (wanted.every((page, i) => canvases[i].dataset.pageNumber === page)) requestAnimationFrame((shown) => resolve(shown - start));
-        else requestAnimationFrame(check);
-      };
-      requestAnimationFrame(check);
-    }, { capture: true, once: true });
-  }); return true; };
-  const real = window.matchMedia.bind(window);
-  window.matchMedia = (query) => query === '(prefers-reduced-motion: reduce)' ? { matches: true, media: query } : real(query);
-  return true;
-}`);
+// 4. Key to screen, both off and both on (reduced motion from here on).
+await installTurnTimer(s);
 async function turns() {
   await evaluate("() => window.leafwendTest.page().reader.goToSpread(1).then(() => true)");
   await settle();
   const times = [];
   for (let i = 0; i < TURNS; i++) {
     await settle();
-    // A key press lost on the way is sent again, without counting the wait.
-    for (;;) {
-      await evaluate("() => window.benchArm()");
-      key("Right");
-      const time = await evaluate("() => Promise.race([window.benchTurn, new Promise((resolve) => setTimeout(() => resolve(null), 5000))])");
-      if (time !== null) {
-        times.push(time);
-        break;
-      }
-    }
+    times.push(await timedTurn(s, () => key("Right")));
   }
   return times;
 }

@@ -130,3 +130,15 @@ export const leftHalfRed = (width, height) => `1 0 0 rg 0 0 ${width / 2} ${heigh
 
 /** Page content that paints one image over the whole page. */
 export const fullPageImage = (name, width, height) => `q ${width} 0 0 ${height} 0 0 cm /${name} Do Q`;
+
+/** Page i of a grey book is filled with grey level 20 + 15 × i, so a pixel tells the page. */
+export const greyOf = (page) => 20 + 15 * page;
+/** `catalogEntries` goes into the catalogue. */
+export function greyBook(pageCount, width, height, catalogEntries = "") {
+  const pages = Array.from({ length: pageCount }, (_, i) => ({
+    width,
+    height,
+    content: `${(greyOf(i) / 255).toFixed(6)} g 0 0 ${width} ${height} re f`,
+  }));
+  return makePdf({ pages, catalogEntries });
+}

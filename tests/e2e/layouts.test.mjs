@@ -7,7 +7,7 @@ import { spawnSync } from "node:child_process";
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { makePdf } from "./fixtures-pdf.mjs";
+import { greyBook } from "./fixtures-pdf.mjs";
 import { startApp, tempDir } from "./harness.mjs";
 import { record, seedLibrary, storedLibrary } from "./library-seed.mjs";
 import { sleep } from "./webdriver.mjs";
@@ -17,14 +17,7 @@ const LONG = 30000;
 const xdotool = (...args) => spawnSync("xdotool", args.map(String), { encoding: "utf8" });
 
 /** Twelve flat grey portrait pages; `catalogEntries` goes into the catalogue. */
-function book(catalogEntries = "") {
-  const pages = Array.from({ length: 12 }, (_, i) => ({
-    width: 400,
-    height: 600,
-    content: `${((20 + 15 * i) / 255).toFixed(6)} g 0 0 400 600 re f`,
-  }));
-  return makePdf({ pages, catalogEntries });
-}
+const book = (catalogEntries = "") => greyBook(12, 400, 600, catalogEntries);
 
 // The reader as the page sees it: both canvases' 1-based page (null while empty) and the layout menu.
 const STATE = `() => {

@@ -124,6 +124,24 @@ describe("PDF loading in the real window", () => {
   const isRed = ([r, g, b]) => r > 200 && g < 60 && b < 60;
   const isWhite = ([r, g, b]) => r > 240 && g > 240 && b > 240;
 
+  test("a file read in ranges draws its JPEG 2000 and JBIG2 pictures as the whole file does", async () => {
+    // The decoders' wasm comes through the same resource reads as the page-tree windows.
+    for (const name of ["bug_jpx.pdf", "jbig2_symbol_offset.pdf"]) {
+      const source = readFileSync(join(CORPUS, name));
+      const xref = /startxref\s+(\d+)\s+%%EOF\s*$/.exec(source.toString("latin1"))?.[1];
+      assert.ok(xref, `${name} ends with its startxref`);
+      // The same document behind a long comment, so that it is read in ranges.
+      const padded = join(files.path, `ranged-${name}`);
+      const comment = Buffer.from(`\n%${"x".repeat(9 * MiB)}\nstartxref\n${xref}\n%%EOF\n`, "latin1");
+      writeFileSync(padded, Buffer.concat([source, comment]));
+      const [whole, ranged] = [await app.probe("drawFirstPage", join(CORPUS, name), 400), await app.probe("drawFirstPage", padded, 400)];
+      assert.equal(ranged.ok, true, ranged.error);
+      assert.equal(ranged.value.open, undefined, JSON.stringify(ranged.value.open));
+      assert.ok(whole.value.drawn.ink > 0, `${name}: nothing drawn`);
+      assert.equal(ranged.value.drawn.ink, whole.value.drawn.ink, name);
+    }
+  });
+
   test("8 MiB boundary: whole file in one read up to 8 MiB, ranges one byte above", async () => {
     const cases = [
       // A square page, and a landscape one through the range transport.

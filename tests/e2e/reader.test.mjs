@@ -6,7 +6,7 @@ import { spawnSync } from "node:child_process";
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { makePdf } from "./fixtures-pdf.mjs";
+import { greyBook } from "./fixtures-pdf.mjs";
 import { appEnv, BINARY, CORPUS, pollUntil, startApp, tempDir, waitUntilNoInstance } from "./harness.mjs";
 import { record, seedLibrary, storedLibrary } from "./library-seed.mjs";
 import { sleep } from "./webdriver.mjs";
@@ -14,17 +14,6 @@ import { closeWindow, mainWindowId, pointAt, pressKeys, windowsOfClass, windowTi
 
 const BOOK = join(CORPUS, "freeculture.pdf");
 const LONG = 30000;
-
-/** Page i of a generated book is filled with grey level 20 + 15 × i, so a pixel tells the page. */
-const greyOf = (page) => 20 + 15 * page;
-function greyBook(pageCount, width, height) {
-  const pages = Array.from({ length: pageCount }, (_, i) => ({
-    width,
-    height,
-    content: `${(greyOf(i) / 255).toFixed(6)} g 0 0 ${width} ${height} re f`,
-  }));
-  return makePdf({ pages });
-}
 
 /** The page a canvas of a generated book shows, told by its grey; -1 for an empty canvas. */
 const pageOfColour = (colour) => (colour === null ? -1 : Math.round((colour[0] - 20) / 15));

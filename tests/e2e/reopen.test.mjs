@@ -9,22 +9,11 @@ import { spawn } from "node:child_process";
 import { readdirSync, utimesSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { makePdf } from "./fixtures-pdf.mjs";
+import { greyBook, greyOf } from "./fixtures-pdf.mjs";
 import { APP_ID, appEnv, BINARY, pollUntil, startApp, tempDir, waitUntilNoInstance } from "./harness.mjs";
 import { record, seedLibrary } from "./library-seed.mjs";
 
 const LONG = 30000;
-
-/** Page i is filled with grey level 20 + 15 × i, so a pixel tells the page. */
-const greyOf = (page) => 20 + 15 * page;
-function greyBook(pageCount, width, height) {
-  const pages = Array.from({ length: pageCount }, (_, i) => ({
-    width,
-    height,
-    content: `${(greyOf(i) / 255).toFixed(6)} g 0 0 ${width} ${height} re f`,
-  }));
-  return makePdf({ pages });
-}
 
 const spreadsFolder = (dataHome) => join(dataHome, APP_ID, "spreads");
 const keptFiles = (dataHome) => {

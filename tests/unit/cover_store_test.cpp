@@ -19,66 +19,33 @@
 
 #include "base/identity.h"
 #include "bridge/commands.h"
-#include "scoped_env.h"
-#include "temp_dir.h"
+#include "command_support.h"
 
 namespace leafwend {
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes bytes_of(std::string_view text) { return Bytes(text.begin(), text.end()); }
-
-std::optional<std::string> read_file(const fs::path& file) {
-  if (!fs::is_regular_file(file)) return std::nullopt;
-  std::ifstream in(file, std::ios::binary);
-  return std::string{std::istreambuf_iterator<char>(in), {}};
-}
-
-// "bytes:<content>", "null" or "error: <text>".
-std::string outcome(const Answer& answer) {
-  if (auto* e = std::get_if<ErrorAnswer>(&answer)) return "error: " + e->text;
-  if (auto* j = std::get_if<JsonAnswer>(&answer)) return j->text;
-  if (auto* b = std::get_if<BytesAnswer>(&answer)) return "bytes:" + std::string(b->bytes.begin(), b->bytes.end());
-  return "<range>";
-}
+using test::bytes_of;
+using test::read_file;
+using test::Bytes;
 
 // The two commands as the channel hands them over, on a data folder of its own.
-class CoverCommands : public ::testing::Test {
+class CoverCommands : public test::CommandFixture {
  protected:
-  CoverCommands() : xdg_("XDG_DATA_HOME", (dir_.path() / "data").c_str()), table_(build_command_table(state_)) {}
-
   fs::path covers() const { return dir_.path() / "data" / identity::kAppId / kCoversFolder; }
 
-  std::string load(const std::string& json_body) {
-    Call call;
-    call.name = "cover_load";
-    call.json = json_body;
-    return outcome(table_.find("cover_load")->handler(call));
-  }
+  std::string load(const std::string& json_body) { return run(test::json_call("cover_load", json_body)); }
   std::string load_key(const std::string& key) { return load(nlohmann::json{{"key", key}}.dump()); }
 
-  std::string save(std::map<std::string, std::string> headers, std::string_view body, bool raw = true) {
-    Call call;
-    call.name = "cover_save";
-    call.raw = raw;
-    call.json = raw ? "" : "{}";
-    if (raw) call.body = bytes_of(body);
-    call.headers = std::move(headers);
-    return outcome(table_.find("cover_save")->handler(call));
+  std::string save(test::Headers headers, std::string_view body, bool raw = true) {
+    return run(test::raw_call("cover_save", std::move(headers), bytes_of(body), raw));
   }
   std::string save_key(const std::string& key, std::string_view body) { return save({{"x-cover-key", key}}, body); }
-
-  test::TempDir dir_;
-  test::ScopedEnv xdg_;
-  AppState state_;
-  CommandTable table_;
 };
 
 TEST_F(CoverCommands, RunOnTheThreadsTheBridgeNames) {
-  EXPECT_EQ(table_.find("cover_load")->run_on, RunOn::Worker);
-  EXPECT_EQ(table_.find("cover_save")->run_on, RunOn::Main);
+  EXPECT_EQ(run_on("cover_load"), RunOn::Worker);
+  EXPECT_EQ(run_on("cover_save"), RunOn::Main);
 }
 
 TEST_F(CoverCommands, KeyRule) {

@@ -17,39 +17,18 @@
 #include "bridge/commands.h"
 #include "recognition/recognizer.h"
 #include "storage/text_store.h"
-#include "scoped_env.h"
-#include "temp_dir.h"
+#include "command_support.h"
 
 namespace leafwend {
 namespace {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
-using Headers = std::map<std::string, std::string>;
-using Bytes = std::vector<std::uint8_t>;
+using test::Bytes;
+using test::Headers;
 
 Call ocr_call(Headers headers, Bytes body, bool raw = true) {
-  Call call;
-  call.name = "ocr_page";
-  call.raw = raw;
-  call.json = raw ? "" : "{}";
-  if (raw) call.body = std::move(body);
-  call.headers = std::move(headers);
-  return call;
-}
-
-Call json_call(std::string name, std::string json) {
-  Call call;
-  call.name = std::move(name);
-  call.json = std::move(json);
-  return call;
-}
-
-// The JSON text, or "error: <text>".
-std::string outcome(const Answer& answer) {
-  if (const auto* e = std::get_if<ErrorAnswer>(&answer)) return "error: " + e->text;
-  if (const auto* j = std::get_if<JsonAnswer>(&answer)) return j->text;
-  return "<other answer>";
+  return test::raw_call("ocr_page", std::move(headers), std::move(body), raw);
 }
 
 // Runs `run` on a thread of its own and waits for it: a thread keeps the
@@ -164,12 +143,9 @@ TEST(OcrPageArgs, HeadersAndBodyAreCheckedInOrder) {
 }
 
 // The three commands on a data folder of their own, with one book.
-class OcrCommands : public ::testing::Test {
+class OcrCommands : public test::CommandFixture {
  protected:
-  OcrCommands()
-      : xdg_("XDG_DATA_HOME", (dir_.path() / "data").c_str()),
-        book_(dir_.file("책/book.pdf", "%PDF-1.4\n")),
-        table_(build_command_table(state_)) {}
+  OcrCommands() : book_(dir_.file("책/book.pdf", "%PDF-1.4\n")) {}
 
   fs::path texts() const { return dir_.path() / "data" / identity::kAppId / kTextsFolder; }
 
@@ -178,25 +154,21 @@ class OcrCommands : public ::testing::Test {
                              {"x-ocr-page", std::to_string(number)},
                              {"x-ocr-width", std::to_string(width)},
                              {"x-ocr-height", std::to_string(height)}};
-    return outcome(table_.find("ocr_page")->handler(ocr_call(headers, std::move(pixels))));
+    return run(ocr_call(headers, std::move(pixels)));
   }
   std::string load(const std::string& json_body) {
-    return outcome(table_.find("ocr_load")->handler(json_call("ocr_load", json_body)));
+    return run(test::json_call("ocr_load", json_body));
   }
   std::string load_book() { return load(Json{{"path", book_}}.dump()); }
-  std::string status() { return outcome(table_.find("ocr_status")->handler(json_call("ocr_status", "{}"))); }
+  std::string status() { return run(test::json_call("ocr_status", "{}")); }
 
-  test::TempDir dir_;
-  test::ScopedEnv xdg_;
   std::string book_;
-  AppState state_;
-  CommandTable table_;
 };
 
 TEST_F(OcrCommands, RunOnTheThreadsTheBridgeNames) {
-  EXPECT_EQ(table_.find("ocr_page")->run_on, RunOn::Background);
-  EXPECT_EQ(table_.find("ocr_status")->run_on, RunOn::Background);
-  EXPECT_EQ(table_.find("ocr_load")->run_on, RunOn::Worker);
+  EXPECT_EQ(run_on("ocr_page"), RunOn::Background);
+  EXPECT_EQ(run_on("ocr_status"), RunOn::Background);
+  EXPECT_EQ(run_on("ocr_load"), RunOn::Worker);
 }
 
 TEST_F(OcrCommands, RecognisesDrawnWordsWithTheirBoxesAndStoresThePage) {

@@ -13,77 +13,43 @@
 
 #include "base/identity.h"
 #include "bridge/commands.h"
-#include "scoped_env.h"
 #include "storage/cover_store.h"
-#include "temp_dir.h"
+#include "command_support.h"
 
 namespace leafwend {
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes bytes_of(std::string_view text) { return Bytes(text.begin(), text.end()); }
+using test::Bytes;
+using test::bytes_of;
+using test::read_file;
 
 // The start of any JPEG, then `rest`.
 std::string jpeg(std::string_view rest) { return std::string("\xFF\xD8\xFF", 3) + std::string(rest); }
 
-std::optional<std::string> read_file(const fs::path& file) {
-  if (!fs::is_regular_file(file)) return std::nullopt;
-  std::ifstream in(file, std::ios::binary);
-  return std::string{std::istreambuf_iterator<char>(in), {}};
-}
-
-// "bytes:<content>", "null" or "error: <text>".
-std::string outcome(const Answer& answer) {
-  if (auto* e = std::get_if<ErrorAnswer>(&answer)) return "error: " + e->text;
-  if (auto* j = std::get_if<JsonAnswer>(&answer)) return j->text;
-  if (auto* b = std::get_if<BytesAnswer>(&answer)) return "bytes:" + std::string(b->bytes.begin(), b->bytes.end());
-  return "<range>";
-}
-
 // The two commands as the channel hands them over, on a data folder of its own.
-class SpreadPictureCommands : public ::testing::Test {
+class SpreadPictureCommands : public test::CommandFixture {
  protected:
-  SpreadPictureCommands()
-      : xdg_("XDG_DATA_HOME", (dir_.path() / "data").c_str()), table_(build_command_table(state_)) {}
-
   fs::path spreads() const { return dir_.path() / "data" / identity::kAppId / kSpreadsFolder; }
 
-  std::string load_body(const std::string& json_body) {
-    Call call;
-    call.name = "spread_picture_load";
-    call.json = json_body;
-    return outcome(table_.find(call.name)->handler(call));
-  }
+  std::string load_body(const std::string& json_body) { return run(test::json_call("spread_picture_load", json_body)); }
   std::string load(const std::string& key, const std::string& spread) {
     return load_body(nlohmann::json{{"key", key}, {"spread", spread}}.dump());
   }
 
-  std::string save_call(std::map<std::string, std::string> headers, std::string_view body, bool raw = true) {
-    Call call;
-    call.name = "spread_picture_save";
-    call.raw = raw;
-    call.json = raw ? "" : "{}";
-    if (raw) call.body = bytes_of(body);
-    call.headers = std::move(headers);
-    return outcome(table_.find(call.name)->handler(call));
+  std::string save_call(test::Headers headers, std::string_view body, bool raw = true) {
+    return run(test::raw_call("spread_picture_save", std::move(headers), bytes_of(body), raw));
   }
   std::string save(const std::string& key, const std::string& spread, std::string_view body) {
     return save_call({{"x-cover-key", key}, {"x-spread", spread}}, body);
   }
-
-  test::TempDir dir_;
-  test::ScopedEnv xdg_;
-  AppState state_;
-  CommandTable table_;
 };
 
 const std::string kKey = "e71fa2190541574b";
 
 TEST_F(SpreadPictureCommands, RunOnTheWorkerPool) {
-  EXPECT_EQ(table_.find("spread_picture_load")->run_on, RunOn::Worker);
-  EXPECT_EQ(table_.find("spread_picture_save")->run_on, RunOn::Worker);
+  EXPECT_EQ(run_on("spread_picture_load"), RunOn::Worker);
+  EXPECT_EQ(run_on("spread_picture_save"), RunOn::Worker);
 }
 
 TEST_F(SpreadPictureCommands, TagRule) {

@@ -19,7 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "temp_dir.h"
+#include "stored_book.h"
 
 namespace leafwend {
 namespace {
@@ -36,32 +36,25 @@ Json page_text(std::uint32_t page, const std::string& mark, std::size_t words = 
 }
 
 // One data folder and one book in it.
-class TextStore : public ::testing::Test {
+class TextStore : public test::StoredBook {
  protected:
-  TextStore() : data_(dir_.path() / "data"), book_(dir_.file("서재/책.pdf", "%PDF-1.4 first")) {}
+  TextStore() : StoredBook("서재/책.pdf", "%PDF-1.4 first") {}
 
-  FileFacts facts() const { return std::get<FileFacts>(file_info(book_)); }
   fs::path texts() const { return dir_.path() / "data" / kTextsFolder; }
   fs::path stored() const { return texts() / (book_key(book_, facts()) + ".json"); }
 
   // The loaded pages, or "error: ..." when the load fails.
   std::string load() const {
-    auto loaded = load_page_texts(data_, book_, facts());
-    if (const auto* e = std::get_if<ErrorAnswer>(&loaded)) return "error: " + e->text;
-    return std::get<std::string>(loaded);
+    return text_or_error(load_page_texts(data_, book_, facts()));
   }
   std::string save(std::uint32_t page, const Json& text) {
-    const auto failed = save_page_text(data_, lock_, book_, facts(), page, text);
-    return failed ? "error: " + failed->text : "saved";
+    return saved_or_error(save_page_text(data_, lock_, book_, facts(), page, text));
   }
   void set_modified(std::int64_t seconds) const {
     const timespec times[2] = {{seconds, 0}, {seconds, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, book_.c_str(), times, 0), 0);
   }
 
-  test::TempDir dir_;
-  DataFolder data_;
-  std::string book_;
   TextStoreLock lock_;
 };
 

@@ -14,9 +14,9 @@
 #include "bridge/commands.h"
 #include "bridge/trim_commands.h"
 #include "base/app_state.h"
-#include "scoped_env.h"
+#include "command_support.h"
 #include "storage/text_store.h"
-#include "temp_dir.h"
+#include "stored_book.h"
 
 namespace leafwend {
 namespace {
@@ -28,27 +28,20 @@ const Json kBoxes = Json::parse(R"([{"page":1,"box":[0.1,0.05,0.8,0.9]},{"page":
                                      {"page":7,"box":[0,0,1,1]}])");
 
 // One data folder and one book in it.
-class TrimStore : public ::testing::Test {
+class TrimStore : public test::StoredBook {
  protected:
-  TrimStore() : data_(dir_.path() / "data"), book_(dir_.file("서재/스캔.pdf", "%PDF-1.4 scan")) {}
+  TrimStore() : StoredBook("서재/스캔.pdf", "%PDF-1.4 scan") {}
 
-  FileFacts facts() const { return std::get<FileFacts>(file_info(book_)); }
   fs::path trims() const { return dir_.path() / "data" / kTrimsFolder; }
   fs::path stored() const { return trims() / (book_key(book_, facts()) + ".json"); }
 
   std::string load() const {
-    auto loaded = load_trims(data_, book_, facts());
-    if (const auto* e = std::get_if<ErrorAnswer>(&loaded)) return "error: " + e->text;
-    return std::get<std::string>(loaded);
+    return text_or_error(load_trims(data_, book_, facts()));
   }
   std::string save(const Json& boxes) const {
-    const auto failed = save_trims(data_, book_, facts(), boxes);
-    return failed ? "error: " + failed->text : "saved";
+    return saved_or_error(save_trims(data_, book_, facts(), boxes));
   }
 
-  test::TempDir dir_;
-  DataFolder data_;
-  std::string book_;
 };
 
 TEST_F(TrimStore, AListIsReplacedWholeAndKeyedLikeTheBooksTexts) {
@@ -138,7 +131,9 @@ TEST_F(TrimStore, Failures) {
   EXPECT_EQ(save_trims(unknown, book_, facts(), kBoxes)->text, "unknown path");
 }
 
-TEST(TrimCommands, ArgumentErrors) {
+using TrimCommands = test::CommandFixture;
+
+TEST_F(TrimCommands, ArgumentErrors) {
   const std::string boxes_expected =
       "invalid args `boxes` for command `trim_save`: expected a list of {page, box}, each page a whole number from 1 "
       "and once only, each box null or [left, top, width, height] inside the page as fractions";
@@ -156,34 +151,19 @@ TEST(TrimCommands, ArgumentErrors) {
       {"trim_save", R"({"path":"/a.pdf","boxes":{}})", boxes_expected},
       {"trim_save", R"({"path":"/a.pdf","boxes":[{"page":1,"box":[0,0,2,1]}]})", boxes_expected},
   };
-  AppState state;
-  const auto table = build_command_table(state);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body);
-    const auto* command = table.find(c.name);
-    ASSERT_NE(command, nullptr);
-    const auto answer = command->handler(Call{c.name, false, c.body});
-    ASSERT_TRUE(std::holds_alternative<ErrorAnswer>(answer));
-    EXPECT_EQ(std::get<ErrorAnswer>(answer).text, c.error);
+    EXPECT_EQ(run(test::json_call(c.name, c.body)), "error: " + c.error);
   }
 }
 
-TEST(TrimCommands, SaveThenLoadThroughTheTable) {
-  test::TempDir dir;
-  const std::string book = dir.file("책.pdf", "%PDF-1.4");
-  test::ScopedEnv data_home("XDG_DATA_HOME", (dir.path() / "data").c_str());
-  AppState state;
-  const auto table = build_command_table(state);
-  const auto run = [&](const char* name, const Json& body) {
-    return table.find(name)->handler(Call{name, false, body.dump()});
-  };
-  const auto saved = run("trim_save", {{"path", book}, {"boxes", kBoxes}});
-  ASSERT_TRUE(std::holds_alternative<JsonAnswer>(saved));
-  const auto loaded = run("trim_load", {{"path", book}});
-  ASSERT_TRUE(std::holds_alternative<JsonAnswer>(loaded));
-  EXPECT_EQ(Json::parse(std::get<JsonAnswer>(loaded).text), kBoxes);
-  const auto missing = run("trim_load", {{"path", (dir.path() / "없는.pdf").string()}});
-  EXPECT_EQ(std::get<ErrorAnswer>(missing).text, "No such file or directory (os error 2)");
+TEST_F(TrimCommands, SaveThenLoadThroughTheTable) {
+  const std::string book = dir_.file("책.pdf", "%PDF-1.4");
+  const auto call = [&](const char* name, const Json& body) { return run(test::json_call(name, body.dump())); };
+  ASSERT_EQ(call("trim_save", {{"path", book}, {"boxes", kBoxes}}), "null");
+  EXPECT_EQ(Json::parse(call("trim_load", {{"path", book}})), kBoxes);
+  EXPECT_EQ(call("trim_load", {{"path", (dir_.path() / "없는.pdf").string()}}),
+            "error: No such file or directory (os error 2)");
 }
 
 }  // namespace

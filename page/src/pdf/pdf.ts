@@ -31,6 +31,7 @@ import { answerPasswords, type PasswordPrompt } from "./password";
 import { DocumentSessions, type Session } from "./document-sessions";
 import type { LoadedDocument } from "./types";
 import { RangeTransport } from "./range-transport";
+import { binaryDataFactory } from "./binary-data";
 import { RENDER_SCALE_MESSAGE, pixelsPerUnit } from "./image-fit";
 import { RenderScales } from "./render-scales";
 import { resolveOutline, type OutlineEntry } from "./outline";
@@ -109,7 +110,12 @@ async function openSession(
     const initial = await readRange(path, 0, INITIAL_RANGE);
     await anchored;
     transport = new RangeTransport(path, size, initial, (error) => endSession({ life, task }, error));
-    task = getDocument({ ...options, ...rangedOptions, range: transport });
+    task = getDocument({
+      ...options,
+      ...rangedOptions,
+      range: transport,
+      BinaryDataFactory: binaryDataFactory(transport.readWindows),
+    });
   }
   const accepted = askPassword
     ? answerPasswords(task, askPassword, (error) => endSession({ life, task }, error))

@@ -2,7 +2,8 @@
 import { PDFDataRangeTransport } from "pdfjs-dist";
 import { readRange, readRanges } from "../shared/commands";
 import { RangeBatcher, type ReadRanges } from "./range-batcher";
-import { answerRange, type ReadRange } from "./range-transport-read";
+import { answerRange, readFully, type ReadRange } from "./range-transport-read";
+import type { Windows } from "./binary-data";
 
 /** Reads up to this long are gathered into batches; chunk reads go alone. */
 export const SMALL_READ = 65536;
@@ -54,6 +55,17 @@ export class RangeTransport extends PDFDataRangeTransport {
       },
     });
   }
+
+  /**
+   * Small windows of the file for the worker's own parsing, read together; the
+   * worker keeps none of them in its chunk store, so they are not counted as delivered.
+   */
+  readonly readWindows = (windows: Windows): Promise<Uint8Array[]> =>
+    Promise.all(
+      windows.map(([begin, end]) =>
+        readFully(this.#batcher && end - begin <= SMALL_READ ? this.#batcher.read : this.#read, this.#path, begin, end),
+      ),
+    );
 
   /** Bytes handed to PDF.js after the initial range: what it keeps while the document is open. */
   get bytesDelivered(): number {

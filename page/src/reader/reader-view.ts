@@ -250,6 +250,8 @@ export class ReaderView {
     return {
       spread: state.spread,
       spreadCount: state.hasDocument ? state.spreadCount : 0,
+      /** How the open book's pages pair up. */
+      geometry: state.geometry,
       /** 0-based pages of the spread on screen, -1 for an empty side. */
       pagesNow: state.hasDocument ? state.pagesNow() : { left: -1, right: -1 },
       isSinglePage: state.isSinglePage,

@@ -4,6 +4,7 @@
 import { beforeAll, describe, expect, it } from "vitest";
 import { installNodePdfWorker } from "../../test-support/node-pdf-worker";
 import { NODE_WINDOW } from "./page-tree-edits";
+import { binaryDataFactory, type Windows } from "../binary-data";
 
 type Pdfjs = typeof import("pdfjs-dist");
 let pdfjs: Pdfjs;
@@ -101,9 +102,24 @@ interface Opened {
   widths: number[];
   /** Reads made before getDocument resolved, as [begin, end). */
   readsBeforeOpen: [number, number][];
+  /** Window messages from the worker, each with its windows. */
+  windowCalls: Windows[];
 }
 
-async function openAndMeasure(file: Uint8Array): Promise<Opened> {
+/**
+ * How the page thread answers the worker's message for windows: read from the
+ * file, failing (each window then goes through a range reader of its own), or
+ * PDF.js's own factory, which knows no such message (the same fallback).
+ */
+type WindowAnswers = "read" | "fail" | "unknown";
+
+async function openAndMeasure(file: Uint8Array, answers: WindowAnswers = "unknown"): Promise<Opened> {
+  const windowCalls: Windows[] = [];
+  const readWindows = async (windows: Windows) => {
+    windowCalls.push(windows);
+    if (answers === "fail") throw new Error("no windows");
+    return windows.map(([begin, end]) => file.slice(begin, end));
+  };
   const reads: [number, number][] = [];
   class Transport extends pdfjs.PDFDataRangeTransport {
     override requestDataRange(begin: number, end: number): void {
@@ -113,13 +129,19 @@ async function openAndMeasure(file: Uint8Array): Promise<Opened> {
     }
   }
   const transport = new Transport(file.length, file.slice(0, CHUNK));
-  const task = pdfjs.getDocument({ range: transport, rangeChunkSize: CHUNK, disableAutoFetch: true, disableStream: true });
+  const task = pdfjs.getDocument({
+    range: transport,
+    rangeChunkSize: CHUNK,
+    disableAutoFetch: true,
+    disableStream: true,
+    ...(answers === "unknown" ? {} : { BinaryDataFactory: binaryDataFactory(readWindows) }),
+  });
   try {
     const pdf = await task.promise;
     const readsBeforeOpen = [...reads];
     const widths: number[] = [];
     for (let n = 1; n <= pdf.numPages; n += 1) widths.push((await pdf.getPage(n)).view[2]);
-    return { widths, readsBeforeOpen };
+    return { widths, readsBeforeOpen, windowCalls };
   } finally {
     await task.destroy();
   }
@@ -129,16 +151,34 @@ const range = (from: number, count: number) => Array.from({ length: count }, (_,
 
 describe("opening a document whose page objects lie far apart", () => {
   it.each([
-    ["a flat tree", flatBook(30), 30],
-    ["a tree of branches", branchedBook(3), 33],
-  ])("reads each page node of %s alone instead of its chunk, and finds every page in order", async (_name, objects, nodes) => {
-    const { widths, readsBeforeOpen } = await openAndMeasure(buildPdf(objects));
+    ["a flat tree", flatBook(30), 30, "unknown"],
+    ["a tree of branches", branchedBook(3), 33, "unknown"],
+    ["a flat tree", flatBook(30), 30, "fail"],
+  ] as const)("reads each page node of %s alone instead of its chunk, and finds every page in order (window message: %s)", async (_name, objects, nodes, answers) => {
+    const { widths, readsBeforeOpen } = await openAndMeasure(buildPdf(objects), answers);
     expect(widths).toEqual(range(100, 30));
     const chunkReads = readsBeforeOpen.filter(([begin, end]) => end - begin > NODE_WINDOW);
     // The cross-reference table's chunk and the catalogue's; never one per page.
     expect(chunkReads.length).toBeLessThanOrEqual(3);
     const bytes = readsBeforeOpen.reduce((sum, [begin, end]) => sum + end - begin, 0);
     expect(bytes).toBeLessThanOrEqual(3 * CHUNK + nodes * NODE_WINDOW);
+  });
+
+  it.each([
+    ["a flat tree", flatBook(30), 30, 1],
+    // The branches come in one message; the pages of each branch one at a time, as the walk reaches them.
+    ["a tree of branches", branchedBook(3), 33, 1 + 30],
+  ] as const)("asks for the page nodes of %s in messages of windows, with no node read as a range", async (_name, objects, nodes, calls) => {
+    const { widths, readsBeforeOpen, windowCalls } = await openAndMeasure(buildPdf(objects), "read");
+    expect(widths).toEqual(range(100, 30));
+    expect(readsBeforeOpen.every(([begin, end]) => end - begin > NODE_WINDOW)).toBe(true);
+    expect(readsBeforeOpen.length).toBeLessThanOrEqual(3);
+    // A node in a chunk already read (beside the cross-reference table) is parsed from it.
+    expect(windowCalls.length).toBeLessThanOrEqual(calls);
+    expect(windowCalls.length).toBeGreaterThanOrEqual(calls - 1);
+    const windows = windowCalls.flat();
+    expect(windows.length).toBeGreaterThanOrEqual(nodes - 1);
+    expect(windows.every(([begin, end]) => end - begin <= NODE_WINDOW)).toBe(true);
   });
 
   it.each<[string, Obj[], number[]]>([
@@ -161,7 +201,9 @@ describe("opening a document whose page objects lie far apart", () => {
     ["a page node the cross-reference table misplaces", flatBook(5, (obj, i) => (i === 2 ? { ...obj, offsetError: 9 } : obj)), range(100, 5)],
     ["a page node longer than the window read around it", flatBook(5, (obj, i) => (i === 2 ? page(obj.id, 2, 102, ` /Pad (${"x".repeat(NODE_WINDOW * 2)})`) : obj)), range(100, 5)],
   ])("keeps the pages right with %s", async (_name, objects, expected) => {
-    const { widths } = await openAndMeasure(buildPdf(objects));
-    expect(widths).toEqual(expected);
+    for (const answers of ["unknown", "read"] as const) {
+      const { widths } = await openAndMeasure(buildPdf(objects), answers);
+      expect(widths, answers).toEqual(expected);
+    }
   });
 });

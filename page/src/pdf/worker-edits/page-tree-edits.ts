@@ -10,6 +10,7 @@
 // a compressed object) falls back to PDF.js's own fetch, so the tree is walked
 // exactly as before: same pages, same order, same errors.
 import type { EditFamily } from "./edit";
+import { WINDOWS_KIND } from "../binary-data";
 
 /** Bytes read around a page-tree node; a page dictionary is usually well under 1 KiB. */
 export const NODE_WINDOW = 4096;
@@ -45,20 +46,8 @@ const XREF_METHODS = `
     if (end <= start) {
       return undefined;
     }
-    const reader = manager.pdfStream.getRangeReader(begin, end);
-    if (!reader) {
-      return undefined;
-    }
-    const parts = [];
-    while (true) {
-      const { value, done } = await reader.read();
-      if (done) {
-        break;
-      }
-      parts.push(value);
-    }
-    const bytes = arrayBuffersToBytes(parts);
-    if (bytes.length <= start - begin) {
+    const bytes = await this.#nodeWindow(manager, begin, end);
+    if (!bytes || bytes.length <= start - begin) {
       return undefined;
     }
     const parser = new Parser({
@@ -80,6 +69,56 @@ const XREF_METHODS = `
     this.#cacheMap.set(ref.num, obj);
     return obj;
   }
+  #nodeWindows = null;
+  // Windows asked for in the same turn (the walk asks for every top-level kid
+  // at once) go to the page thread in one message when it can read them;
+  // otherwise each goes alone through a range reader.
+  #nodeWindow(manager, begin, end) {
+    const handler = this.pdfManager.windowsHandler;
+    if (!handler) {
+      return this.#rangeReaderBytes(manager, begin, end);
+    }
+    if (!this.#nodeWindows) {
+      const batch = this.#nodeWindows = [];
+      queueMicrotask(() => {
+        this.#nodeWindows = null;
+        this.#sendWindows(handler, manager, batch);
+      });
+    }
+    return new Promise(resolve => {
+      this.#nodeWindows.push({ begin, end, resolve });
+    });
+  }
+  async #sendWindows(handler, manager, batch) {
+    let answers = null;
+    try {
+      answers = await handler.sendWithPromise("FetchBinaryData", {
+        kind: "${WINDOWS_KIND}",
+        ranges: batch.map(({ begin, end }) => [begin, end])
+      });
+    } catch (ex) {
+      answers = null;
+    }
+    for (const [i, { begin, end, resolve }] of batch.entries()) {
+      const bytes = Array.isArray(answers) ? answers[i] : null;
+      resolve(bytes instanceof Uint8Array ? bytes : this.#rangeReaderBytes(manager, begin, end));
+    }
+  }
+  async #rangeReaderBytes(manager, begin, end) {
+    const reader = manager.pdfStream.getRangeReader(begin, end);
+    if (!reader) {
+      return null;
+    }
+    const parts = [];
+    while (true) {
+      const { value, done } = await reader.read();
+      if (done) {
+        break;
+      }
+      parts.push(value);
+    }
+    return arrayBuffersToBytes(parts);
+  }
 `;
 
 export const PAGE_TREE_EDITS: EditFamily = {
@@ -89,6 +128,11 @@ export const PAGE_TREE_EDITS: EditFamily = {
       name: "XRef reads a page-tree node on its own",
       anchor: "  getCatalogObj() {\n    return this.root;\n  }\n}",
       insertBefore: XREF_METHODS,
+    },
+    {
+      name: "a document's manager hands out its message handler for batched windows",
+      anchor: "class BasePdfManager {\n  static #handlers = new Map();",
+      insertAfter: "\n  get windowsHandler() {\n    return BasePdfManager.#handlers.get(this);\n  }",
     },
     {
       name: "the page-tree walk fetches nodes alone",
