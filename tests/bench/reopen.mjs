@@ -4,17 +4,22 @@
 // to the frame with its pages drawn, beside the same opens with no picture
 // kept. The 1.1 GB, 600-page scanned book at page 150 and the corpus's text
 // document. Launch times run from the program's start under WebDriver, so
-// they include WebDriver's own launch. Prints figures; asserts nothing. The
-// big book is made by scanned-book.mjs.
+// they include WebDriver's own launch; cold-start.mjs times a launch without
+// it. A second launch hands the path to the running program, at the library.
+// LEAFWEND_BENCH_BINARY: another build to compare, with its webext/ beside it.
+// Prints figures; asserts nothing. The big book is made by scanned-book.mjs.
 import { mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { APP_ID, CORPUS, pollUntil, startApp, tempDir } from "../e2e/harness.mjs";
+import { spawn } from "node:child_process";
+import { APP_ID, appEnv, BINARY, CORPUS, pollUntil, startApp, tempDir, waitUntilNoInstance } from "../e2e/harness.mjs";
 import { record, seedLibrary } from "../e2e/library-seed.mjs";
 import { median } from "./figures.mjs";
 import { BOOK, ensureBook } from "./scanned-book.mjs";
 
 const CLICKS = 5;
 const LAUNCHES = 3;
+const binary = process.env.LEAFWEND_BENCH_BINARY ?? BINARY;
+const bus = Boolean(process.env.DBUS_SESSION_BUS_ADDRESS);
 const LONG = 120000;
 const BOOKS = [
   { name: "scanned book, 1.1 GB, 600 pages, at page 150", path: BOOK, title: "scanned-book", lastPage: 149 },
@@ -72,7 +77,7 @@ async function clickOpen(app, book) {
 
 async function launchOpen(dataHome, book) {
   const startedAt = Date.now();
-  const app = await startApp({ dataHome, args: [book.path], ready: "hook", readyTimeout: LONG });
+  const app = await startApp({ dataHome, binary, args: [book.path], ready: "hook", readyTimeout: LONG });
   try {
     const origin = await value(app, "() => performance.timeOrigin");
     const { picture, pages } = await framesUntilDrawn(app, 0);
@@ -92,15 +97,31 @@ async function launchOpen(dataHome, book) {
   }
 }
 
+/** A second process started with the book's path while the program shows the library: from its start to the frames. */
+async function secondLaunch(app, book) {
+  // As after a start: the book's PDF.js document is not open.
+  await value(app, "(path) => { window.leafwendTest.page().documents.forget(path); return true; }", [book.path]);
+  await new Promise((resolve) => setTimeout(resolve, 2000));
+  const origin = await value(app, "() => performance.timeOrigin");
+  const from = performance.timeOrigin + performance.now() - origin;
+  const child = spawn(binary, [book.path], { env: appEnv({ dataHome: app.dataHome, bus: true }), stdio: "ignore" });
+  const code = await new Promise((resolve) => child.on("exit", resolve));
+  if (code !== 0) throw new Error(`second launch ended with status ${code}`);
+  const { picture, pages } = await framesUntilDrawn(app, from);
+  await probe(app, "click", "[data-back]");
+  await app.waitForProbe("screen", (screen) => screen?.library && screen.reader === null, { timeoutMs: LONG });
+  return { picture: picture - from, pages: pages - from };
+}
+
 const row = (label, runs, key) =>
   `    ${label.padEnd(34)} median ${ms(median(runs.map((r) => r[key]))).padStart(8)}   (${runs.map((r) => ms(r[key])).join(", ")})`;
 
 ensureBook();
-console.log(`reopen to a spread on screen (goal: within 100 ms of the click for a book read before)`);
+console.log(`reopen to a spread on screen (goal: within 100 ms of the click or second launch for a book read before), ${binary}`);
 for (const book of BOOKS) {
   const data = tempDir("leafwend-bench-reopen-");
   seedLibrary(data.path, [record(book.path, { lastPage: book.lastPage })]);
-  let app = await startApp({ dataHome: data.path, ready: "page", readyTimeout: LONG, scriptTimeout: LONG });
+  let app = await startApp({ dataHome: data.path, binary, ready: "page", readyTimeout: LONG, scriptTimeout: LONG });
   try {
     // Read once: the spread rests and its picture is kept.
     await probe(app, "clickCard", book.title, ".book-open");
@@ -146,6 +167,23 @@ for (const book of BOOKS) {
     await app.stop();
     app = null;
 
+    // Second launches: the same book handed to the running program at its library.
+    const secondWith = [];
+    const secondWithout = [];
+    if (bus) {
+      await waitUntilNoInstance();
+      app = await startApp({ dataHome: data.path, binary, bus: true, ready: "page", readyTimeout: LONG, scriptTimeout: LONG });
+      for (let i = 0; i < LAUNCHES; i++) {
+        setPicture(true);
+        secondWith.push(await secondLaunch(app, book));
+        setPicture(false);
+        secondWithout.push(await secondLaunch(app, book));
+      }
+      await app.stop();
+      app = null;
+      await waitUntilNoInstance();
+    }
+
     // Launches: the same book handed to a fresh start, with its picture and without.
     const launchedWith = [];
     const launchedWithout = [];
@@ -168,6 +206,12 @@ for (const book of BOOKS) {
     console.log(row("no picture: pages drawn", launchedWithout, "pages"));
     console.log(row("picture kept: picture on screen", launchedWith, "picture"));
     console.log(row("picture kept: pages drawn", launchedWith, "pages"));
+    if (bus) {
+      console.log(`   from a second process's start with the book's path, the program at its library (${LAUNCHES} each):`);
+      console.log(row("no picture: pages drawn", secondWithout, "pages"));
+      console.log(row("picture kept: picture on screen", secondWith, "picture"));
+      console.log(row("picture kept: pages drawn", secondWith, "pages"));
+    }
     console.log(`   the same launches with the picture, from the page's navigation:`);
     console.log(row("the page's first frame", launchedWith, "firstFrame"));
     console.log(row("the picture asked of the host", launchedWith, "asked"));

@@ -1,13 +1,16 @@
 // A book that reopens at once: once its spread has rested, the program keeps
 // a picture of it, and the next open shows that picture in its very first
 // frame, before PDF.js has even been handed the file, then the pages' own
-// renders in its place. A changed file never shows the old picture.
+// renders in its place. A changed file never shows the old picture. Started
+// with the book's path, or handed it by a second launch, the program shows
+// the picture first too.
 import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
 import { readdirSync, utimesSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { greyBook, greyOf } from "./fixtures-pdf.mjs";
-import { APP_ID, pollUntil, startApp, tempDir } from "./harness.mjs";
+import { APP_ID, appEnv, BINARY, pollUntil, startApp, tempDir, waitUntilNoInstance } from "./harness.mjs";
 import { record, seedLibrary } from "./library-seed.mjs";
 
 const LONG = 30000;
@@ -124,5 +127,77 @@ describe("a book that reopens at once", () => {
     const shown = done.filter((frame) => frame.at >= clickedAt).flatMap((frame) => frame.sides);
     assert.ok(!shown.some((side) => side.startsWith("kept:")), JSON.stringify(shown));
     await backToLibrary(app);
+  });
+});
+
+describe("a book read before, handed over at launch", () => {
+  const files = tempDir("leafwend-relaunch-");
+  const data = tempDir("leafwend-relaunch-data-");
+  const path = join(files.path, "grey.pdf");
+  let app;
+  before(async () => {
+    writeFileSync(path, greyBook(12, 400, 600));
+    writeFileSync(join(files.path, "other.pdf"), greyBook(2, 400, 600));
+    seedLibrary(data.path, [record(path, { lastPage: 5 }), record(join(files.path, "other.pdf"))]);
+    // Read once, so that the spread's picture is kept.
+    app = await startApp({ dataHome: data.path, ready: "page", readyTimeout: LONG });
+    await value(app, "clickCard", "grey", ".book-open");
+    await showsPages(app, ["page 6", "page 7"]);
+    await pollUntil(() => keptFiles(data.path), (names) => names.length > 0, LONG);
+    await app.stop();
+    app = null;
+  });
+  after(async () => {
+    await app?.stop();
+    files.remove();
+    data.remove();
+  });
+
+  /** The frames until the pages are drawn: the reader's first holds the picture, and no library frame comes first. */
+  function assertPictureFirst(frames, from = 0) {
+    const since = frames.filter((frame) => frame.at >= from);
+    const firstReader = since.findIndex((frame) => frame.reader);
+    assert.ok(firstReader >= 0, JSON.stringify(since));
+    assert.deepEqual(since[firstReader].sides, ["kept:5,6,2", "kept:5,6,2"], JSON.stringify(since));
+    assert.ok(since.every((frame) => !(frame.library && frame.reader)), JSON.stringify(since));
+    assert.deepEqual(
+      since.slice(firstReader).map((frame) => frame.sides),
+      [["kept:5,6,2", "kept:5,6,2"], ["page 6", "page 7"]],
+    );
+    return since.slice(0, firstReader);
+  }
+
+  test("started with its path, the program's first frame of the reader is the picture, the library never shown", async () => {
+    app = await startApp({ dataHome: data.path, args: [path], ready: "hook", readyTimeout: LONG });
+    const frames = await showsPages(app, ["page 6", "page 7"]);
+    const before = assertPictureFirst(frames);
+    assert.ok(before.every((frame) => !frame.library), JSON.stringify(frames));
+    // The library is there once wanted, drawn behind the reader only then.
+    await value(app, "click", "[data-back]");
+    const settled = await app.waitForProbe("librarySettled", (library) => library !== null, { timeoutMs: LONG });
+    assert.equal(settled.books, 2);
+    await app.stop();
+    app = null;
+  });
+
+  test("a second launch hands it to the running program, which shows the picture first", async (t) => {
+    if (!process.env.DBUS_SESSION_BUS_ADDRESS) return t.skip("needs the test display's session bus");
+    await waitUntilNoInstance();
+    app = await startApp({ dataHome: data.path, bus: true, ready: "page", readyTimeout: LONG });
+    await app.waitForProbe("librarySettled", (library) => library !== null, { timeoutMs: LONG });
+    await value(app, "holdBookOpens");
+    const from = (await value(app, "readerFramesSince", 0)).at(-1)?.at ?? 0;
+    const second = spawn(BINARY, [path], { env: appEnv({ dataHome: data.path, bus: true }), stdio: "ignore" });
+    assert.equal(await new Promise((resolve) => second.on("exit", resolve)), 0);
+    const held = await app.waitForProbe("readerFramesSince", (frames) => frames.some((frame) => frame.reader), {
+      args: [from],
+      timeoutMs: LONG,
+    });
+    assert.deepEqual(held.find((frame) => frame.reader).sides, ["kept:5,6,2", "kept:5,6,2"]);
+    assert.equal(await value(app, "releaseBookOpens"), 1);
+    assertPictureFirst(await showsPages(app, ["page 6", "page 7"]), from + 1);
+    await app.stop();
+    await waitUntilNoInstance();
+    app = null;
   });
 });

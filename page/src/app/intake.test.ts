@@ -181,6 +181,12 @@ describe("openFromLibrary", () => {
     expect(t.store.books).toHaveLength(1);
   });
 
+  it("hands the reader the file's facts it just read, for the kept picture's key", async () => {
+    const t = setUp({ files: new Set(["/a.pdf"]) });
+    await t.intake.openFromLibrary("/a.pdf");
+    expect(t.reader.open).toHaveBeenCalledWith("/a.pdf", expect.any(Function), { size: 1, modifiedMs: 1 });
+  });
+
   it("back to the library closes the reader first", async () => {
     const t = setUp({ files: new Set(["/a.pdf"]) });
     await t.intake.openFromLibrary("/a.pdf");

@@ -1,6 +1,7 @@
 // Where books come in and how one is opened: the one intake rule for paths
 // from any source, the open flow with its missing-file check, and the way
 // back to the library.
+import type { FileFacts } from "../shared/commands";
 import type { Book } from "../shared/library-document";
 
 export const INTAKE_TEXTS = {
@@ -24,8 +25,8 @@ export interface LibraryScreen {
 
 export interface ReaderScreen {
   readonly isActive: boolean;
-  /** `beforeShow` runs right before the reader screen shows. */
-  open(path: string, beforeShow?: () => void): Promise<void>;
+  /** `beforeShow` runs right before the reader screen shows; `facts` are the file's, just read. */
+  open(path: string, beforeShow?: () => void, facts?: FileFacts): Promise<void>;
   close(): void;
 }
 
@@ -37,7 +38,7 @@ export interface IntakeParts {
   toast: { show(text: string): void };
   library: () => LibraryScreen;
   reader: () => ReaderScreen;
-  fileInfo: (path: string) => Promise<unknown>;
+  fileInfo: (path: string) => Promise<FileFacts>;
   listPdfs: (directory: string) => Promise<string[]>;
   takePendingFiles: () => Promise<string[]>;
   /** Shows that folders are being scanned; returns the function that ends it. */
@@ -53,8 +54,9 @@ export class BookIntake {
 
   async openFromLibrary(path: string): Promise<void> {
     const parts = this.#parts;
+    let facts: FileFacts;
     try {
-      await parts.fileInfo(path);
+      facts = await parts.fileInfo(path);
     } catch {
       parts.covers?.forget(path);
       parts.documents.forget(path);
@@ -63,8 +65,9 @@ export class BookIntake {
       return;
     }
     // The library stays until the reader has its first frame: for a book read
-    // before, the kept picture of its spread.
-    await parts.reader().open(path, () => parts.library().hide());
+    // before, the kept picture of its spread. The facts go along, so that the
+    // picture's key costs no second call.
+    await parts.reader().open(path, () => parts.library().hide(), facts);
   }
 
   backToLibrary(): void {

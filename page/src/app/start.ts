@@ -47,7 +47,9 @@ export function startedPage(): StartedPage | null {
 
 async function wirePage(): Promise<void> {
   const store = new LibraryStore();
-  await store.load();
+  // The paths the program was started with come beside the library, so that
+  // a book read before is asked for before anything else starts.
+  const [, launched] = await Promise.all([store.load(), takePendingFiles()]);
 
   const documents = createDocumentCache();
   const toast = new Toast();
@@ -101,6 +103,11 @@ async function wirePage(): Promise<void> {
   const choosers = new BookChoosers({ openFilesDialog, openFolderDialog, intakePaths });
   started = { store, documents, toast, reader, covers, library: shelf, intake, choosers, busy, dropOverlay };
 
+  // A book handed over at launch opens first: its record and kept picture
+  // go ahead of the library's first paint, its covers and PDF.js's worker,
+  // and the library stays hidden behind the reader.
+  const launchOpen = launched.length > 0 ? intake.intakePaths(launched, true) : Promise.resolve();
+
   for (const button of document.querySelectorAll("[data-add-files]")) {
     button.addEventListener("click", () => void choosers.chooseFiles());
   }
@@ -119,9 +126,12 @@ async function wirePage(): Promise<void> {
   await listenHost(CLOSE_REQUESTED, () => {
     void store.flush().then(() => destroyWindow().catch(() => {}));
   });
-  shelf.show();
-  // Once the shelf has painted, so that the worker's start does not delay it.
+  await launchOpen;
+  if (!reader.isActive) shelf.show();
+  // Once the first screen has painted, so that the worker's start does not
+  // delay it; a book's open has started it already.
   requestAnimationFrame(() => setTimeout(startPdfWorker, 0));
+  // Paths handed over before the page listened for them.
   await intake.drainPendingFiles();
 }
 

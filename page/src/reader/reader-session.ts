@@ -1,6 +1,7 @@
 // Opening and closing books and jumping in them. Each starts a new generation,
 // so whatever an older one still had under way (an open, a jump's pictures, a
 // turn) never shows.
+import type { FileFacts } from "../shared/commands";
 import { errorText } from "../shared/dom";
 import { setWindowTitle } from "../shared/platform";
 import type { LoadedDocument } from "../pdf/types";
@@ -69,7 +70,7 @@ export class ReaderSession implements ReaderCommands {
    * `beforeShow` runs right before the reader screen shows, so the screen it
    * replaces stays until the reader has its first frame ready.
    */
-  async open(path: string, beforeShow?: () => void): Promise<void> {
+  async open(path: string, beforeShow?: () => void, facts?: FileFacts): Promise<void> {
     const { root, state, store, pages, trims, canvases, controls, keeper } = this.#parts;
     const gen = state.nextGeneration();
     const book = store.find(path);
@@ -77,7 +78,7 @@ export class ReaderSession implements ReaderCommands {
     // The kept picture comes first: while PDF.js opens a file, the page's
     // thread answers its reads, hundreds of them for a large book, and a
     // picture waiting behind them would come too late for the first frame.
-    const kept = keeper.prepare(path, book);
+    const kept = keeper.prepare(path, book, facts);
     const early = await within(kept, PICTURE_WAIT_MS);
     if (!state.isCurrent(gen)) {
       void kept.then((picture) => picture?.bitmap.close());

@@ -13,7 +13,7 @@ import type { LoadedDocument, RenderBitmap } from "../pdf/types";
 import { PageBitmapCache } from "./bitmap-cache";
 import { drawFailedPage } from "./failed-page";
 import { copyCanvas, SpreadCanvases } from "./canvas";
-import { trimLoad, trimSave } from "../shared/commands";
+import { trimLoad, trimSave, type FileFacts } from "../shared/commands";
 import { PageTrims, type TrimStore } from "./page-trims";
 import { NightToggle } from "./controls/night-toggle";
 import { CoverToggle } from "./controls/cover-toggle";
@@ -275,9 +275,9 @@ export class ReaderView {
     };
   }
 
-  /** `beforeShow` runs right before the reader screen shows. */
-  open(path: string, beforeShow?: () => void): Promise<void> {
-    return this.#session.open(path, beforeShow);
+  /** `beforeShow` runs right before the reader screen shows; `facts` are the file's, when just read. */
+  open(path: string, beforeShow?: () => void, facts?: FileFacts): Promise<void> {
+    return this.#session.open(path, beforeShow, facts);
   }
 
   close(): void {

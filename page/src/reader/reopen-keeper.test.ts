@@ -162,6 +162,23 @@ describe("the reopen picture", () => {
     await opening;
   });
 
+  it.each([
+    ["the kept version's", FACTS, ["kept:5,6,2", "kept:5,6,2"]],
+    ["a changed file's", { size: 1001, modifiedMs: 5 }, ["-", "-"]],
+  ])("is keyed by the facts the open was handed, none read again: %s", async (_, facts, sides) => {
+    const doc = deferred<LoadedDocument>();
+    const t = setUp({ open: () => doc.promise });
+    t.readBefore();
+    t.keep("5,6,2");
+    const opening = t.reader.open(PATH, undefined, facts);
+    await flush();
+    expect(t.sources.fileInfo).not.toHaveBeenCalled();
+    expect(t.sources.load).toHaveBeenCalledWith(coverKey(PATH, facts), "5,6,2");
+    expect(t.shown()).toEqual(sides);
+    doc.resolve(portraitBook());
+    await opening;
+  });
+
   it("goes at once when the opened file lays out otherwise than its record said", async () => {
     const doc = deferred<LoadedDocument>();
     const render = deferred<ImageBitmap>();

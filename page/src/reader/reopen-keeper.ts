@@ -86,18 +86,19 @@ export class ReopenKeeper implements ReaderControl {
   }
 
   /**
-   * Reads the version of the book about to open and, when its record says
-   * where it will open, its kept picture of that spread, decoded; null for
-   * none. Never rejects: a picture that cannot be had is no picture.
+   * Reads the version of the book about to open (unless its facts were just
+   * read) and, when its record says where it will open, its kept picture of
+   * that spread, decoded; null for none. Never rejects: a picture that
+   * cannot be had is no picture.
    */
-  prepare(path: string, book: Book | undefined): Promise<KeptPicture | null> {
+  prepare(path: string, book: Book | undefined, facts?: FileFacts): Promise<KeptPicture | null> {
     const opens = ++this.#opens;
     this.#book = null;
     // A trimmed book's pages are placed by boxes its record does not hold.
     const spread = book?.isTrimmed === true ? null : expectedSpread(book);
     const expected = spread && { ...spread, tag: this.#inColours(spread.tag) };
     const fetched = (async () => {
-      const key = coverKey(path, await this.#sources.fileInfo(path));
+      const key = coverKey(path, facts ?? (await this.#sources.fileInfo(path)));
       if (opens !== this.#opens) return null;
       this.#book = { path, key };
       if (!expected) return null;

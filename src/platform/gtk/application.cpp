@@ -1,6 +1,7 @@
 #include "platform/gtk/application.h"
 
 #include <gtk/gtk.h>
+#include <nlohmann/json.hpp>
 #include <webkit2/webkit2.h>
 
 #include <atomic>
@@ -20,6 +21,7 @@
 #include "launch/launch.h"
 #include "platform/gtk/channel.h"
 #include "platform/gtk/page_scheme.h"
+#include "platform/gtk/start_log.h"
 #include "platform/gtk/window.h"
 
 namespace leafwend::gtk {
@@ -53,6 +55,7 @@ std::string web_extension_folder() {
 
 void on_initialize_extensions(WebKitWebContext* context, gpointer data) {
   auto* host = static_cast<Host*>(data);
+  start_log("web-process");
   webkit_web_context_set_web_extensions_directory(context, web_extension_folder().c_str());
   webkit_web_context_set_web_extensions_initialization_user_data(context, g_variant_new_string(host->key.c_str()));
 }
@@ -82,6 +85,7 @@ std::vector<std::string> arguments_of(GApplicationCommandLine* command_line) {
 
 void create_main_window(GtkApplication* app, Host& host) {
   host.context = webkit_web_context_new_ephemeral();
+  start_log("context-made");
   g_signal_connect(host.context, "initialize-web-extensions", G_CALLBACK(on_initialize_extensions), &host);
   register_page_schemes(host.context, host.commands, [&host](WebKitWebView* view) {
     return host.window && view == host.window->view();
@@ -91,9 +95,11 @@ void create_main_window(GtkApplication* app, Host& host) {
     g_signal_connect(host.context, "automation-started", G_CALLBACK(on_automation_started), &host);
   }
   host.window = std::make_unique<MainWindow>(app, host.context, host.automation);
+  start_log("window-shown");
   host.channel = std::make_unique<Channel>(host.commands, host.key);
   host.channel->attach(*host.window);
   host.window->load_page();
+  start_log("page-load");
 }
 
 int on_command_line(GApplication* app, GApplicationCommandLine* command_line, gpointer data) {
@@ -112,6 +118,7 @@ int on_command_line(GApplication* app, GApplicationCommandLine* command_line, gp
 }  // namespace
 
 int run_application(int argc, char** argv) {
+  start_log("host-main");
   // The window's class is the application identifier, whatever name the
   // executable was started by, so the desktop entry's StartupWMClass and the
   // dock's grouping match it.
@@ -121,6 +128,7 @@ int run_application(int argc, char** argv) {
     std::fprintf(stderr, "%s: cannot open display: %s\n", kStartFailure, display ? display : "");
     return 101;
   }
+  start_log("gtk-ready");
   // Set after GTK's own start-up, which derives the class from argv[0].
   gdk_set_program_class(identity::kAppId);
   Host host;
@@ -131,6 +139,14 @@ int run_application(int argc, char** argv) {
     return 101;
   }
   host.commands = build_command_table(host.state);
+  if (start_log_enabled()) {
+    host.commands.add("start_log", RunOn::Main, [](const Call& call) -> Answer {
+      const auto body = nlohmann::json::parse(call.json, nullptr, false);
+      if (body.is_object() && body.contains("line") && body["line"].is_string())
+        start_log_line(body["line"].get<std::string>());
+      return JsonAnswer{"null"};
+    });
+  }
   // WebKitWebDriver starts us with the inspector server in the environment.
   host.automation = g_getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
 
@@ -153,6 +169,7 @@ int run_application(int argc, char** argv) {
     return 101;
   }
   first_instance = !g_application_get_is_remote(G_APPLICATION(app));
+  start_log("registered");
   const int status = g_application_run(G_APPLICATION(app), argc, argv);
   host.channel.reset();
   host.window.reset();

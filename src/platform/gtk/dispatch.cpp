@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string>
+
+#include "platform/gtk/start_log.h"
 
 namespace leafwend::gtk {
 namespace {
@@ -55,6 +58,13 @@ GThreadPool* background_pool() {
 }  // namespace
 
 void dispatch_command(const CommandTable& table, Call call, AnswerCallback done) {
+  if (start_log_enabled()) {
+    start_log("call:" + call.name);
+    done = [name = call.name, done = std::move(done)](Answer answer) {
+      start_log("answer:" + name);
+      done(std::move(answer));
+    };
+  }
   const Command* command = table.find(call.name);
   if (!command) {
     done(ErrorAnswer{command_not_found_text(call.name)});

@@ -2,12 +2,15 @@
 
 #include <libsoup/soup.h>
 
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "assets/page_files.h"
 #include "platform/gtk/dispatch.h"
 #include "platform/gtk/gbytes.h"
+#include "platform/gtk/start_log.h"
 #include "storage/file_access.h"
 
 namespace leafwend::gtk {
@@ -36,12 +39,28 @@ void respond(WebKitURISchemeRequest* request, int status, const char* content_ty
   g_bytes_unref(body);
 }
 
-void serve_page_file(WebKitURISchemeRequest* request, gpointer) {
-  static const PageFileTable table = builtin_page_files();
-  char* path = g_uri_unescape_string(webkit_uri_scheme_request_get_path(request), nullptr);
-  const PageFileEntry* entry = path ? find_page_file(table, path) : nullptr;
-  g_free(path);
-  auto content = entry ? decompress_page_file(*entry) : std::nullopt;
+// Files above this compressed size are decoded on a worker thread.
+constexpr std::size_t kDecodeInlineLimit = 64 * 1024;
+
+struct PageFileJob {
+  WebKitURISchemeRequest* request;  // held until answered
+  const PageFileEntry* entry;
+  std::optional<std::vector<std::uint8_t>> content;
+};
+
+std::optional<std::vector<std::uint8_t>> decode_page_file(const PageFileEntry& entry) {
+  const gint64 started = g_get_monotonic_time();
+  auto content = decompress_page_file(entry);
+  if (content && start_log_enabled()) {
+    const std::string detail = "{\"decodeMs\":" + std::to_string((g_get_monotonic_time() - started) / 1000.0) +
+                               ",\"bytes\":" + std::to_string(content->size()) + "}";
+    start_log(std::string("serve:") + entry.path, detail);
+  }
+  return content;
+}
+
+void answer_page_file(WebKitURISchemeRequest* request, const PageFileEntry* entry,
+                      std::optional<std::vector<std::uint8_t>> content) {
   if (!content) {
     GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "page file not found");
     webkit_uri_scheme_request_finish_error(request, error);
@@ -52,6 +71,35 @@ void serve_page_file(WebKitURISchemeRequest* request, gpointer) {
   std::vector<std::pair<const char*, std::string>> headers;
   if (type.starts_with("text/html")) headers.emplace_back("Content-Security-Policy", content_security_policy());
   respond(request, 200, std::string(type).c_str(), gbytes_of(std::move(*content)), headers);
+}
+
+void serve_page_file(WebKitURISchemeRequest* request, gpointer) {
+  static const PageFileTable table = builtin_page_files();
+  char* path = g_uri_unescape_string(webkit_uri_scheme_request_get_path(request), nullptr);
+  const PageFileEntry* entry = path ? find_page_file(table, path) : nullptr;
+  g_free(path);
+  if (!entry || static_cast<std::size_t>(entry->end - entry->begin) <= kDecodeInlineLimit) {
+    answer_page_file(request, entry, entry ? decode_page_file(*entry) : std::nullopt);
+    return;
+  }
+  // The font and PDF.js's worker take tens of ms to decode, which on the main
+  // thread would hold the channel's answers while the page starts.
+  auto* job = new PageFileJob{WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), entry, std::nullopt};
+  GTask* task = g_task_new(nullptr, nullptr, [](GObject*, GAsyncResult*, gpointer data) {
+    auto* job = static_cast<PageFileJob*>(data);
+    answer_page_file(job->request, job->entry, std::move(job->content));
+  }, job);
+  g_task_set_task_data(task, job, [](gpointer data) {
+    auto* job = static_cast<PageFileJob*>(data);
+    g_object_unref(job->request);
+    delete job;
+  });
+  g_task_run_in_thread(task, [](GTask* task, gpointer, gpointer data, GCancellable*) {
+    auto* job = static_cast<PageFileJob*>(data);
+    job->content = decode_page_file(*job->entry);
+    g_task_return_boolean(task, TRUE);
+  });
+  g_object_unref(task);
 }
 
 // POST leafwend-ipc://localhost/{command}; the body is the JSON arguments or

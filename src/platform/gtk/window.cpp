@@ -2,9 +2,12 @@
 
 #include <gdk/gdkx.h>
 
+#include <string>
+
 #include "assets/page_files.h"
 #include "base/identity.h"
 #include "platform/gtk/page_scheme.h"
+#include "platform/gtk/start_log.h"
 
 namespace leafwend::gtk {
 namespace {
@@ -74,12 +77,16 @@ MainWindow::MainWindow(GtkApplication* app, WebKitWebContext* context, bool auto
   // window.close() from the page or the end of an automation session.
   g_signal_connect_swapped(view_, "close", G_CALLBACK(gtk_widget_destroy), window_);
 
+  start_log("view-made");
   gtk_window_maximize(window_);
   gtk_widget_show_all(GTK_WIDGET(window_));
   gtk_widget_grab_focus(GTK_WIDGET(view_));
 }
 
-void MainWindow::load_page() { webkit_web_view_load_uri(view_, kPageUri); }
+void MainWindow::load_page() {
+  const std::string uri = std::string(kPageUri) + (start_log_enabled() ? "?start-log" : "");
+  webkit_web_view_load_uri(view_, uri.c_str());
+}
 
 void MainWindow::emit_event(const std::string& name, const std::string& payload_json) {
   if (!view_) return;
@@ -144,6 +151,8 @@ void MainWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer
     self->listened_.clear();
     self->close_requested_at_ = 0;
   }
+  if (event == WEBKIT_LOAD_COMMITTED) start_log("load-committed");
+  if (event == WEBKIT_LOAD_FINISHED) start_log("load-finished");
 }
 
 // The window shows our page only: links and scripts cannot navigate it away,
