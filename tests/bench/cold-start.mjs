@@ -5,7 +5,7 @@
 // picture and the frame with both pages drawn; with the picture kept and
 // without, beside `mutool draw` of the same two pages as a whole process, the
 // runs taking turns. The 1.1 GB, 600-page scanned book at page 150 and the
-// corpus's text document. `LEAFWEND_BINARY` runs another build. Prints
+// corpus's text document. `LEAFWEND_BENCH_BINARY` runs another build. Prints
 // figures; asserts nothing. The big book is made by scanned-book.mjs.
 import { spawn } from "node:child_process";
 import { mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
@@ -17,7 +17,7 @@ import { BOOK, ensureBook } from "./scanned-book.mjs";
 
 const RUNS = Number(process.env.RUNS ?? 5);
 const LONG = 120000;
-const binary = process.env.LEAFWEND_BINARY ?? BINARY;
+const binary = process.env.LEAFWEND_BENCH_BINARY ?? BINARY;
 const BOOKS = [
   { name: "scanned book, 1.1 GB, 600 pages, at page 150", path: BOOK, title: "scanned-book", lastPage: 149 },
   { name: "TAMReview.pdf (text), at page 10", path: join(CORPUS, "TAMReview.pdf"), title: "TAMReview", lastPage: 9 },
