@@ -103,6 +103,18 @@ describe("a book's recognition", () => {
     expect(book.progress).toMatchObject({ done: 4, scanned: 4 });
   });
 
+  it("counts only the pages that need recognition: the scans found and the pages not yet checked", async () => {
+    const { book, recognising } = setUp({ pageCount: 6, scans: [1, 4], stored: [recognised(6)], heldRecognition: true });
+    await tick(5);
+    // Page 1 needs none, page 2 is with the host; 3 to 5 are unchecked, 6 was stored.
+    expect(book.progress).toMatchObject({ done: 2, scanned: 2, recognised: 1, needing: 5 });
+    recognising[0].answer.resolve(recognised(2));
+    await tick(8);
+    recognising[1].answer.resolve(recognised(5));
+    await book.finished;
+    expect(book.progress).toMatchObject({ done: 6, scanned: 3, recognised: 3, needing: 3 });
+  });
+
   it("waits for the reader to be quiet before each page", async () => {
     const gates: Deferred<void>[] = [];
     const { events } = setUp({
@@ -207,7 +219,7 @@ describe("a book's recognition", () => {
     const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
     await book.finished;
     expect(events.filter((event) => event.startsWith("ocr"))).toEqual(["ocr 2", "ocr 3"]);
-    expect(book.progress.done).toBe(3);
+    expect(book.progress).toMatchObject({ done: 3, recognised: 3, needing: 3 });
 
     const off = new BookRecognition({ ...parts, host: { ...parts.host, load: () => Promise.reject(new Error("호스트 없음")) } });
     await off.finished;

@@ -46,6 +46,10 @@ export interface RecognitionProgress {
   done: number;
   /** Pages found to be scans, stored ones included. */
   scanned: number;
+  /** Scans whose recognition is over: their words, stored ones included, or a failure. */
+  recognised: number;
+  /** Pages that need recognition or may yet: every page but those found to need none. */
+  needing: number;
   paused: boolean;
   /** Null until a page needed recognition and the host was asked. */
   available: boolean | null;
@@ -71,6 +75,9 @@ export class BookRecognition {
   readonly #waiters = new Map<number, Waiter[]>();
   #done = 0;
   #scanned = 0;
+  #recognised = 0;
+  /** Pages that need no recognition, or whose check failed. */
+  #none = 0;
   #paused = false;
   #available: boolean | null = null;
   #message = "";
@@ -93,6 +100,8 @@ export class BookRecognition {
       pageCount: this.#pages.length,
       done: this.#done,
       scanned: this.#scanned,
+      recognised: this.#recognised,
+      needing: this.#pages.length - this.#none,
       paused: this.#paused,
       available: this.#available,
       message: this.#message,
@@ -272,7 +281,13 @@ export class BookRecognition {
   }
 
   #settle(page: number, state: "none" | "failed" | OcrPageText): void {
-    if (this.#pages[page] === "unknown" || this.#pages[page] === "needed") this.#done += 1;
+    const before = this.#pages[page];
+    if (before === "unknown" || before === "needed") {
+      this.#done += 1;
+      // A stored page comes straight from unknown; a failed check says nothing about the page.
+      if (state === "none" || (state === "failed" && before === "unknown")) this.#none += 1;
+      else this.#recognised += 1;
+    }
     this.#pages[page] = state;
     const waiters = this.#waiters.get(page);
     this.#waiters.delete(page);
