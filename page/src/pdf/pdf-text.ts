@@ -1,15 +1,16 @@
 // The text layer as PDF.js reads it from a page's content: the first text
-// source of every book.
+// source of every book. Read from the book's background open, so that a search
+// never holds the reader's worker from a turn.
 import { untilAborted } from "./lifetime";
 import { runsOfContent, type TextSource } from "./page-text";
-import { withPage } from "./pdf";
+import { backgroundDocument, withPage } from "./pdf";
 
 /** A page's text may take this long to read; past it the page counts as one without text. */
 export const TEXT_DEADLINE_MS = 10000;
 
 export const pdfTextSource: TextSource = {
-  pageText: (doc, pageIndex, signal) =>
-    withPage(doc, pageIndex, TEXT_DEADLINE_MS, signal, async (page, ended) => {
+  pageText: async (doc, pageIndex, signal) =>
+    withPage(await untilAborted(signal, backgroundDocument(doc)), pageIndex, TEXT_DEADLINE_MS, signal, async (page, ended) => {
       const viewport = page.getViewport({ scale: 1 });
       const content = await untilAborted(ended, page.getTextContent());
       return {
