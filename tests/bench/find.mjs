@@ -6,6 +6,7 @@
 //    whole book and PDF.js's own getTextContent of every page in the same run;
 //  - key press to both canvases showing the next spread (pages prefetched,
 //    reduced motion) while a cold search runs, beside the same without.
+// LEAFWEND_BENCH_BINARY: another build to compare, with its webext/ beside it.
 import { execFileSync, spawnSync } from "node:child_process";
 import { existsSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
@@ -43,7 +44,7 @@ function mutoolText(path) {
 async function openBook(path) {
   const data = tempDir("leafwend-bench-data-");
   seedLibrary(data.path, [record(path)]);
-  const app = await startApp({ args: [path], dataHome: data.path });
+  const app = await startApp({ args: [path], dataHome: data.path, binary: process.env.LEAFWEND_BENCH_BINARY });
   const s = app.session;
   await s.cmd("POST", "/timeouts", { script: 600000 });
   await s.waitFor(
