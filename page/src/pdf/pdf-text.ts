@@ -7,10 +7,12 @@ import { backgroundDocument, withPage } from "./pdf";
 
 /** A page's text may take this long to read; past it the page counts as one without text. */
 export const TEXT_DEADLINE_MS = 10000;
+/** Background opens the pages are dealt to in turn: a search reads the next page while this one is read. */
+export const TEXT_LANES = 2;
 
 export const pdfTextSource: TextSource = {
   pageText: async (doc, pageIndex, signal) =>
-    withPage(await untilAborted(signal, backgroundDocument(doc)), pageIndex, TEXT_DEADLINE_MS, signal, async (page, ended) => {
+    withPage(await untilAborted(signal, backgroundDocument(doc, pageIndex % TEXT_LANES)), pageIndex, TEXT_DEADLINE_MS, signal, async (page, ended) => {
       const viewport = page.getViewport({ scale: 1 });
       const content = await untilAborted(ended, page.getTextContent());
       return {

@@ -582,12 +582,16 @@ describe("a book's background open", () => {
     expect(await backgroundDocument(doc)).toBe(background);
     // Asked of the background open itself, it is that open: no third one.
     expect(await backgroundDocument(background)).toBe(background);
-    const text = await pdfTextSource.pageText(doc, 1, new AbortController().signal);
+    const text = await pdfTextSource.pageText(doc, 0, new AbortController().signal);
     expect(text.frame).toMatchObject({ width: 600, height: 800 });
     expect(readsOf("book.pdf")).toHaveLength(readsBefore + 1);
+    // Another lane is another open, on a worker of its own.
+    const other = await backgroundDocument(doc, 1);
+    expect([other === background, other === doc]).toEqual([false, false]);
+    expect(readsOf("book.pdf")).toHaveLength(readsBefore + 2);
 
     await closeDocument(doc);
-    expect([isDocumentOpen(background), background.pdf.loadingTask.destroyed]).toEqual([false, true]);
+    for (const made of [background, other]) expect([isDocumentOpen(made), made.pdf.loadingTask.destroyed]).toEqual([false, true]);
   });
 
   it("is closed when the reader leaves the book and opened again on the next use, the book's open kept", async () => {

@@ -69,17 +69,18 @@ function startThread(): PdfThread {
  * instead of on every open.
  */
 let readerThread: PdfThread | null = null;
-/** A second worker for background opens (find's text, recognition), started by the first of them. */
-let backgroundThread: PdfThread | null = null;
+/** Workers for background opens (find's text, recognition), each started by the first open on it. */
+const backgroundThreads: (PdfThread | null)[] = [];
 
 function readerWorker(): PdfThread {
   if (!readerThread || readerThread.worker.destroyed) readerThread = startThread();
   return readerThread;
 }
 
-function backgroundWorker(): PdfThread {
-  if (!backgroundThread || backgroundThread.worker.destroyed) backgroundThread = startThread();
-  return backgroundThread;
+function backgroundWorker(lane: number): PdfThread {
+  const thread = backgroundThreads[lane];
+  if (thread && !thread.worker.destroyed) return thread;
+  return (backgroundThreads[lane] = startThread());
 }
 
 /**
@@ -458,26 +459,30 @@ export function withPage<T>(
   );
 }
 
-/** Each book's background open, made when first asked for. */
-const backgroundOf = new WeakMap<LoadedDocument, BackgroundDocument<LoadedDocument>>();
+/** Each book's background opens by lane, made when first asked for. */
+const backgroundOf = new WeakMap<LoadedDocument, Map<number, BackgroundDocument<LoadedDocument>>>();
 /** The reader's document of each background open. */
 const readerOf = new WeakMap<LoadedDocument, LoadedDocument>();
 
 /**
  * The book opened a second time on a worker of its own, for work besides
  * showing it (find's text, recognition), which then never holds the reader's
- * worker from a turn. Opened on first use; the reader's own document when it
- * cannot be opened, or for a document opened elsewhere (a test's own).
+ * worker from a turn. Each lane is an open on a worker of its own, for work
+ * that can be split (find's text, lane 1 beside lane 0). Opened on first use;
+ * the reader's own document when it cannot be opened, or for a document opened
+ * elsewhere (a test's own).
  */
-export function backgroundDocument(doc: LoadedDocument): Promise<LoadedDocument> {
+export function backgroundDocument(doc: LoadedDocument, lane = 0): Promise<LoadedDocument> {
   if (readerOf.has(doc)) return Promise.resolve(doc);
-  let background = backgroundOf.get(doc);
+  const opening = openingOf.get(doc);
+  if (!opening) return Promise.resolve(doc);
+  let lanes = backgroundOf.get(doc);
+  if (!lanes) backgroundOf.set(doc, (lanes = new Map()));
+  let background = lanes.get(lane);
   if (!background) {
-    const opening = openingOf.get(doc);
-    if (!opening) return Promise.resolve(doc);
     background = new BackgroundDocument(doc, {
       open: async () => {
-        const thread = backgroundWorker();
+        const thread = backgroundWorker(lane);
         const options = { ...opening.options, worker: thread.worker };
         const made = await openWith({ ...opening, options, thread, budget: BACKGROUND_RENEW_AFTER_BYTES });
         readerOf.set(made, doc);
@@ -486,16 +491,16 @@ export function backgroundDocument(doc: LoadedDocument): Promise<LoadedDocument>
       close: closeDocument,
       isOpen: isDocumentOpen,
     });
-    backgroundOf.set(doc, background);
+    lanes.set(lane, background);
   }
   return background.get();
 }
 
-/** Closes the book's background open, if it has one; later background work opens it again. */
+/** Closes the book's background opens, if it has any; later background work opens them again. */
 export async function closeBackground(doc: LoadedDocument): Promise<void> {
-  const background = backgroundOf.get(doc);
+  const lanes = backgroundOf.get(doc);
   backgroundOf.delete(doc);
-  await background?.close();
+  await Promise.all([...(lanes?.values() ?? [])].map((background) => background.close()));
 }
 
 export async function closeDocument(doc: LoadedDocument): Promise<void> {

@@ -139,6 +139,7 @@ export class ReaderView {
       quiet: () => quiet.wait(),
       onReaderInput: (listener) => quiet.onInput(listener),
       changed: () => find.sourcesChanged(),
+      searching: () => find.reading,
     });
     const find: FindBar = new FindBar({
       root,

@@ -50,6 +50,8 @@ export interface RecognitionStatusParts {
   onReaderInput(listener: () => void): () => void;
   /** The progress changed (a search may be waiting on it). */
   changed(): void;
+  /** A search is reading the book's pages. */
+  searching?(): boolean;
 }
 
 export class RecognitionStatus implements ReaderControl {
@@ -82,6 +84,7 @@ export class RecognitionStatus implements ReaderControl {
       doc,
       quiet: this.#parts.quiet,
       onReaderInput: this.#parts.onReaderInput,
+      searching: this.#parts.searching,
       around: () => (state.hasDocument ? Math.max(0, state.firstPage) : 0),
       changed: () => {
         if (this.#book !== book) return;

@@ -8,6 +8,7 @@ import { BookRecognition, type RecognitionParts } from "./book-recognition";
 
 const doc = (pageCount: number) => ({ path: "/스캔.pdf", pageCount }) as LoadedDocument;
 const recognised = (page: number): OcrPageText => ({ page, width: 10, height: 10, words: [{ text: `p${page}`, x: 0, y: 0, w: 5, h: 5, conf: 90 }] });
+const wait = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 const GREY: GreyPage = { pixels: new Uint8Array(1), width: 1, height: 1 };
 
 interface Options {
@@ -22,6 +23,7 @@ interface Options {
   quiet?: () => Promise<void>;
   /** The grey pixels answer when the test says. */
   heldGrey?: boolean;
+  searching?: () => boolean;
 }
 
 function setUp(options: Options) {
@@ -70,6 +72,7 @@ function setUp(options: Options) {
     },
     around: options.around ?? (() => 0),
     changed: vi.fn(),
+    searching: options.searching,
   };
   const book = new BookRecognition(parts);
   const input = () => {
@@ -113,6 +116,18 @@ describe("a book's recognition", () => {
     recognising[1].answer.resolve(recognised(5));
     await book.finished;
     expect(book.progress).toMatchObject({ done: 6, scanned: 3, recognised: 3, needing: 3 });
+  });
+
+  it("holds its background order while a search reads the book, but takes the pages the search asks for", async () => {
+    let searching = true;
+    const { book, events } = setUp({ pageCount: 4, scans: [2], searching: () => searching });
+    await wait(150);
+    expect(events).toEqual([]);
+    expect(await book.textOf(2, new AbortController().signal)).toEqual(recognised(3));
+    expect(events).toEqual(["check 3", "draw 3", "ocr 3"]);
+    searching = false;
+    await book.finished;
+    expect(events.slice(3)).toEqual(["check 1", "check 2", "check 4"]);
   });
 
   it("waits for the reader to be quiet before each page", async () => {

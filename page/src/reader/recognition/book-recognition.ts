@@ -35,6 +35,8 @@ export interface RecognitionParts {
   around(): number;
   /** Anything in the progress changed. */
   changed(): void;
+  /** A search is reading the book's pages: the background order waits, so the search has the worker to itself. */
+  searching?(): boolean;
 }
 
 /** Where a page stands: not looked at, needs no recognition, waits for it, failed, or its words. */
@@ -57,6 +59,9 @@ export interface RecognitionProgress {
   /** A search waits on recognition. */
   forSearch: boolean;
 }
+
+/** How often the background order looks again whether a search has finished reading. */
+const SEARCH_POLL_MS = 100;
 
 /** Why a page's work was cut short by the reader's input; the page is taken again. */
 const INTERRUPTED = new Error("읽는 사람이 움직여 다음에 다시 해요");
@@ -202,6 +207,11 @@ export class BookRecognition {
       // The reader may have moved, or a search asked, while waiting.
       const chosen = this.#pick();
       if (chosen < 0) continue;
+      // Both read every page's text: a search's reading goes first, its own pages excepted.
+      if (this.#asked.length === 0 && this.#parts.searching?.()) {
+        await new Promise((resolve) => setTimeout(resolve, SEARCH_POLL_MS));
+        continue;
+      }
       const asked = this.#asked.indexOf(chosen);
       if (asked >= 0) this.#asked.splice(asked, 1);
       this.#working = chosen;
