@@ -11,13 +11,17 @@ export const TEXT_DEADLINE_MS = 10000;
 export const TEXT_LANES = 2;
 
 export const pdfTextSource: TextSource = {
-  pageText: async (doc, pageIndex, signal) =>
-    withPage(await untilAborted(signal, backgroundDocument(doc, pageIndex % TEXT_LANES)), pageIndex, TEXT_DEADLINE_MS, signal, async (page, ended) => {
+  async pageText(doc, pageIndex, signal) {
+    // A search that has ended must not open the book again in the background.
+    signal.throwIfAborted();
+    const lane = await untilAborted(signal, backgroundDocument(doc, pageIndex % TEXT_LANES));
+    return withPage(lane, pageIndex, TEXT_DEADLINE_MS, signal, async (page, ended) => {
       const viewport = page.getViewport({ scale: 1 });
       const content = await untilAborted(ended, page.getTextContent());
       return {
         runs: runsOfContent(content),
         frame: { transform: viewport.transform, width: viewport.width, height: viewport.height },
       };
-    }),
+    });
+  },
 };

@@ -592,6 +592,9 @@ describe("a book's background open", () => {
 
     await closeDocument(doc);
     for (const made of [background, other]) expect([isDocumentOpen(made), made.pdf.loadingTask.destroyed]).toEqual([false, true]);
+    // Work coming late after the close opens nothing more.
+    expect(await backgroundDocument(doc)).toBe(doc);
+    expect(readsOf("book.pdf")).toHaveLength(readsBefore + 2);
   });
 
   it("is closed when the reader leaves the book and opened again on the next use, the book's open kept", async () => {

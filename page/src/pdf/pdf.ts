@@ -473,9 +473,9 @@ const readerOf = new WeakMap<LoadedDocument, LoadedDocument>();
  * elsewhere (a test's own).
  */
 export function backgroundDocument(doc: LoadedDocument, lane = 0): Promise<LoadedDocument> {
-  if (readerOf.has(doc)) return Promise.resolve(doc);
   const opening = openingOf.get(doc);
-  if (!opening) return Promise.resolve(doc);
+  // A closed book is never opened again behind it: its work fails as on the book itself.
+  if (readerOf.has(doc) || !opening || !isDocumentOpen(doc)) return Promise.resolve(doc);
   let lanes = backgroundOf.get(doc);
   if (!lanes) backgroundOf.set(doc, (lanes = new Map()));
   let background = lanes.get(lane);

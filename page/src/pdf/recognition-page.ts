@@ -32,6 +32,7 @@ async function imageOps(): Promise<ImageOps> {
 }
 
 export async function pageNeedsRecognition(book: LoadedDocument, pageIndex: number, signal: AbortSignal): Promise<boolean> {
+  signal.throwIfAborted();
   const doc = await untilAborted(signal, backgroundDocument(book));
   const little = await withPage(doc, pageIndex, CHECK_DEADLINE_MS, signal, async (page, ended) =>
     hasLittleText(runsOfContent(await untilAborted(ended, page.getTextContent()))),
@@ -44,6 +45,7 @@ export async function pageNeedsRecognition(book: LoadedDocument, pageIndex: numb
 
 /** The page drawn as it is shown (its rotation applied) at about 300 dpi, in grey. */
 export async function greyPage(book: LoadedDocument, pageIndex: number, signal: AbortSignal): Promise<GreyPage> {
+  signal.throwIfAborted();
   const doc = await untilAborted(signal, backgroundDocument(book));
   const size = await withPage(doc, pageIndex, CHECK_DEADLINE_MS, signal, async (page) => {
     const viewport = page.getViewport({ scale: 1 });
