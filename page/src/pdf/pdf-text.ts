@@ -7,8 +7,13 @@ import { backgroundDocument, withPage } from "./pdf";
 
 /** A page's text may take this long to read; past it the page counts as one without text. */
 export const TEXT_DEADLINE_MS = 10000;
-/** Background opens the pages are dealt to in turn: a search reads the next page while this one is read. */
-export const TEXT_LANES = 2;
+/**
+ * Background opens the pages are dealt to in turn. One: on freeculture.pdf two
+ * opens on two workers, a page each in flight, took as long as one open alone
+ * once warm (3.9 s against 3.8 s) and longer cold (6.5 s: each parses every
+ * font), with twice the memory.
+ */
+export const TEXT_LANES = 1;
 
 export const pdfTextSource: TextSource = {
   async pageText(doc, pageIndex, signal) {
