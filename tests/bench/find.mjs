@@ -6,6 +6,7 @@
 //    whole book and PDF.js's own getTextContent of every page in the same run;
 //  - key press to both canvases showing the next spread (pages prefetched,
 //    reduced motion) while a cold search runs, beside the same without.
+// LEAFWEND_BENCH_BINARY: another build to compare, with its webext/ beside it.
 import { execFileSync, spawnSync } from "node:child_process";
 import { existsSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
@@ -15,12 +16,13 @@ import { sleep } from "../e2e/webdriver.mjs";
 
 const TURNS = Number(process.env.TURNS ?? 20);
 const TYPING_PAUSE_MS = 200;
-const ms = (x) => `${x.toFixed(0)} ms`;
+const ms = (x) => (x === null ? "none" : `${x.toFixed(0)} ms`);
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const quantile = (xs, q) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(q * xs.length))];
 
 const scratch = tempDir("leafwend-bench-find-");
-const books = [{ path: join(CORPUS, "freeculture.pdf"), word: "visionaries", warmWord: "lessig.org" }];
+// scans: pages of the book are recognised, which the search would wait on; the search starts once they are.
+const books = [{ path: join(CORPUS, "freeculture.pdf"), word: "visionaries", warmWord: "lessig.org", scans: true }];
 const manual = "/usr/share/doc/valgrind/valgrind_manual.pdf.gz";
 if (existsSync(manual)) {
   const path = join(scratch.path, "valgrind_manual.pdf");
@@ -43,7 +45,7 @@ function mutoolText(path) {
 async function openBook(path) {
   const data = tempDir("leafwend-bench-data-");
   seedLibrary(data.path, [record(path)]);
-  const app = await startApp({ args: [path], dataHome: data.path });
+  const app = await startApp({ args: [path], dataHome: data.path, binary: process.env.LEAFWEND_BENCH_BINARY });
   const s = app.session;
   await s.cmd("POST", "/timeouts", { script: 600000 });
   await s.waitFor(
@@ -83,7 +85,8 @@ const TIME_SEARCH = `(word) => new Promise((resolve) => {
     const now = performance.now();
     const text = count.textContent;
     if (first === null && /개 중/.test(text)) first = now - start;
-    if (now - start > ${TYPING_PAUSE_MS} && text !== '' && !text.includes('찾는 중')) resolve({ first, complete: now - start, text });
+    // "찾는 중" while pages are read, "글자 읽는 중" while the search waits on recognition.
+    if (now - start > ${TYPING_PAUSE_MS} && text !== '' && !text.includes('찾는 중') && !text.includes('읽는 중')) resolve({ first, complete: now - start, text });
     else requestAnimationFrame(check);
   };
   requestAnimationFrame(check);
@@ -94,6 +97,10 @@ for (const book of books) {
   const mutool = mutoolText(book.path);
   const app = await openBook(book.path);
   await app.settle();
+  if (book.scans) {
+    // Recognised first: otherwise the cold search would time Tesseract, not find.
+    await app.s.waitFor("() => { const s = document.querySelector('[data-ocr-status]'); return !s.hidden && s.disabled; }", 600000);
+  }
   // PDF.js alone on a fresh open of the same file, before the search: every page's getTextContent in turn.
   const alone = await app.s.evaluate(`async (path) => {
     const pdf = window.leafwendTest.pdf;

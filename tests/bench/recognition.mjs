@@ -9,6 +9,7 @@
 //  - key press to both canvases showing the next spread on the 600-page
 //    scanned book with recognition running behind the reader, and paused;
 //  - PSS of all the program's processes while it recognises that book.
+// LEAFWEND_BENCH_BINARY: another build to compare, with its webext/ beside it.
 import { execFileSync, spawnSync } from "node:child_process";
 import { join } from "node:path";
 import { CORPUS, startApp, tempDir } from "../e2e/harness.mjs";
@@ -52,7 +53,7 @@ function layerWords(source, page) {
 
 async function openApp(path, dataHome) {
   seedLibrary(dataHome, [record(path)]);
-  const app = await startApp({ args: [path], dataHome });
+  const app = await startApp({ args: [path], dataHome, binary: process.env.LEAFWEND_BENCH_BINARY });
   await app.session.cmd("POST", "/timeouts", { script: 600000 });
   await app.session.waitFor(
     `() => { const p = window.leafwendTest && window.leafwendTest.page(); return !!p && p.reader.currentPath !== null

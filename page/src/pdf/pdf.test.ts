@@ -10,6 +10,8 @@ import { createCanvas } from "@napi-rs/canvas";
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import {
   PasswordCancelled,
+  backgroundDocument,
+  closeBackground,
   closeDocument,
   createDocumentCache,
   isDocumentOpen,
@@ -20,6 +22,7 @@ import {
   renderPage,
 } from "./pdf";
 import { prefersRightToLeft } from "./reading-direction";
+import { pdfTextSource } from "./pdf-text";
 import { contentOffset, makePdf, writePdf } from "../test-support/pdf-writer";
 import { installNodePdfWorker } from "../test-support/node-pdf-worker";
 import { HOST_RANGE_LIMIT } from "./range-transport-read";
@@ -559,5 +562,63 @@ describe("a document that loses a range", () => {
       await new Promise((resolve) => setTimeout(resolve, 50));
     });
     expect(unhandled).toEqual([]);
+  });
+});
+
+describe("a book's background open", () => {
+  const book = () => makePdf([{ width: 600, height: 800 }, { width: 600, height: 800 }]);
+
+  it("is made only when background work asks, once, and closed with the book", async () => {
+    serve("book.pdf", book());
+    const doc = await openDocument("book.pdf");
+    const readsBefore = readsOf("book.pdf").length;
+    await renderPage(doc, 0, 100);
+    expect(readsOf("book.pdf")).toHaveLength(readsBefore);
+
+    const background = await backgroundDocument(doc);
+    expect(background).not.toBe(doc);
+    expect(background.pdf).not.toBe(doc.pdf);
+    expect(readsOf("book.pdf")).toHaveLength(readsBefore + 1);
+    expect(await backgroundDocument(doc)).toBe(background);
+    // Asked of the background open itself, it is that open: no third one.
+    expect(await backgroundDocument(background)).toBe(background);
+    const text = await pdfTextSource.pageText(doc, 0, new AbortController().signal);
+    expect(text.frame).toMatchObject({ width: 600, height: 800 });
+    expect(readsOf("book.pdf")).toHaveLength(readsBefore + 1);
+    // Another lane is another open, on a worker of its own.
+    const other = await backgroundDocument(doc, 1);
+    expect([other === background, other === doc]).toEqual([false, false]);
+    expect(readsOf("book.pdf")).toHaveLength(readsBefore + 2);
+
+    await closeDocument(doc);
+    for (const made of [background, other]) expect([isDocumentOpen(made), made.pdf.loadingTask.destroyed]).toEqual([false, true]);
+    // Work coming late after the close opens nothing more.
+    expect(await backgroundDocument(doc)).toBe(doc);
+    expect(readsOf("book.pdf")).toHaveLength(readsBefore + 2);
+  });
+
+  it("is closed when the reader leaves the book and opened again on the next use, the book's open kept", async () => {
+    serve("book.pdf", book());
+    const doc = await openDocument("book.pdf");
+    const first = await backgroundDocument(doc);
+    await closeBackground(doc);
+    expect([isDocumentOpen(first), isDocumentOpen(doc)]).toEqual([false, true]);
+    const second = await backgroundDocument(doc);
+    expect(second).not.toBe(first);
+    expect(isDocumentOpen(second)).toBe(true);
+    await closeDocument(doc);
+    expect(isDocumentOpen(second)).toBe(false);
+  });
+
+  it("is the book's own open when it cannot be made, and background work goes on there", async () => {
+    serve("book.pdf", book());
+    const doc = await openDocument("book.pdf");
+    host.files.delete("book.pdf");
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    expect(await backgroundDocument(doc)).toBe(doc);
+    expect(warn).toHaveBeenCalledTimes(1);
+    const text = await pdfTextSource.pageText(doc, 0, new AbortController().signal);
+    expect(text.frame).toMatchObject({ width: 600, height: 800 });
+    await closeDocument(doc);
   });
 });

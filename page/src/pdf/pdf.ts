@@ -18,6 +18,7 @@ import {
   INITIAL_RANGE,
   RENDER_DEADLINE_MS,
   RENEW_AFTER_BYTES,
+  BACKGROUND_RENEW_AFTER_BYTES,
   WHOLE_FILE_LIMIT,
   canvasSize,
   documentOptions,
@@ -29,6 +30,7 @@ import { untilAborted, whileEither } from "./lifetime";
 import { DeadlinePassed, withDeadline } from "./deadline";
 import { answerPasswords, type PasswordPrompt } from "./password";
 import { DocumentSessions, type Session } from "./document-sessions";
+import { BackgroundDocument } from "./background-document";
 import type { LoadedDocument } from "./types";
 import { RangeTransport } from "./range-transport";
 import { binaryDataFactory } from "./binary-data";
@@ -43,23 +45,43 @@ export { PasswordCancelled, isPasswordError, type PasswordPrompt } from "./passw
 
 GlobalWorkerOptions.workerSrc = workerUrl;
 
-/**
- * One PDF.js worker serves every document. Its code (over a megabyte) is
- * loaded once, while the first open asks the host for the file, instead of
- * on every open.
- */
-let worker: PDFWorker | null = null;
-/** Settles once the worker's anchor document is open (see pdf-anchor.ts); it is never closed. */
-let anchored: Promise<unknown> = Promise.resolve();
+/** A PDF.js worker, its anchor document and the render scales it is told. */
+interface PdfThread {
+  worker: PDFWorker;
+  /** Settles once the worker's anchor document is open (see anchor.ts); it is never closed. */
+  anchored: Promise<unknown>;
+  scales: RenderScales;
+}
 
-function sharedWorker(): PDFWorker {
-  if (!worker || worker.destroyed) {
-    worker = new PDFWorker();
-    // With the same options as every book: the decoders are fetched through it.
-    const anchor = getDocument({ ...documentOptions(location.href), data: anchorPdf(), worker });
-    anchored = anchor.promise.catch(() => {});
-  }
-  return worker;
+function startThread(): PdfThread {
+  const worker = new PDFWorker();
+  // With the same options as every book: the decoders are fetched through it.
+  const anchor = getDocument({ ...documentOptions(location.href), data: anchorPdf(), worker });
+  // Tells the worker how large its JPEGs may be decoded: to the largest render in flight.
+  const scales = new RenderScales((scale) => {
+    (worker.port as Worker | null | undefined)?.postMessage({ [RENDER_SCALE_MESSAGE]: scale });
+  });
+  return { worker, anchored: anchor.promise.catch(() => {}), scales };
+}
+
+/**
+ * One PDF.js worker serves every book the reader shows. Its code (over a
+ * megabyte) is loaded once, while the first open asks the host for the file,
+ * instead of on every open.
+ */
+let readerThread: PdfThread | null = null;
+/** Workers for background opens (find's text, recognition), each started by the first open on it. */
+const backgroundThreads: (PdfThread | null)[] = [];
+
+function readerWorker(): PdfThread {
+  if (!readerThread || readerThread.worker.destroyed) readerThread = startThread();
+  return readerThread;
+}
+
+function backgroundWorker(lane: number): PdfThread {
+  const thread = backgroundThreads[lane];
+  if (thread && !thread.worker.destroyed) return thread;
+  return (backgroundThreads[lane] = startThread());
 }
 
 /**
@@ -67,12 +89,12 @@ function sharedWorker(): PDFWorker {
  * takes a few hundred milliseconds that the first book would otherwise wait.
  */
 export function startPdfWorker(): void {
-  sharedWorker();
+  readerWorker();
 }
 
-/** Tells the worker how large its JPEGs may be decoded: to the largest render in flight. */
-const renderScales = new RenderScales((scale) => {
-  (worker?.port as Worker | null | undefined)?.postMessage({ [RENDER_SCALE_MESSAGE]: scale });
+/** Render scales of documents opened elsewhere (a test's own): told to the reader's worker. */
+const looseScales = new RenderScales((scale) => {
+  (readerThread?.worker.port as Worker | null | undefined)?.postMessage({ [RENDER_SCALE_MESSAGE]: scale });
 });
 
 /** One PDF.js open of a file. Its lifetime is aborted when it is closed or loses a range read. */
@@ -96,6 +118,7 @@ async function openSession(
   path: string,
   size: number,
   options: DocumentOptions,
+  thread: PdfThread,
   askPassword?: PasswordPrompt,
 ): Promise<PdfSession & { password: string | undefined }> {
   const life = new AbortController();
@@ -104,11 +127,11 @@ async function openSession(
   // The anchor, asked for first, is open before any book: no book is ever older on the worker.
   if (size <= WHOLE_FILE_LIMIT) {
     const data = await readRange(path, 0, size);
-    await anchored;
+    await thread.anchored;
     task = getDocument({ ...options, data });
   } else {
     const initial = await readRange(path, 0, INITIAL_RANGE);
-    await anchored;
+    await thread.anchored;
     transport = new RangeTransport(path, size, initial, (error) => endSession({ life, task }, error));
     task = getDocument({
       ...options,
@@ -142,8 +165,9 @@ async function reopenSession(
   path: string,
   size: number,
   options: DocumentOptions,
+  thread: PdfThread,
 ): Promise<PdfSession> {
-  const next = await openSession(path, size, options);
+  const next = await openSession(path, size, options, thread);
   if (next.pdf.numPages !== same.numPages || next.pdf.fingerprints[0] !== same.fingerprint) {
     await closeSession(next).catch(() => {});
     throw new Error("파일이 바뀌었습니다");
@@ -157,6 +181,9 @@ interface Opening {
   size: number;
   /** The options every later open of this file uses: the accepted password included, kept only here. */
   options: DocumentOptions;
+  thread: PdfThread;
+  /** Bytes an open may read before it is replaced. */
+  budget: number;
 }
 const openingOf = new WeakMap<LoadedDocument, Opening>();
 
@@ -166,11 +193,14 @@ const openingOf = new WeakMap<LoadedDocument, Opening>();
  */
 export async function openDocument(path: string, askPassword?: PasswordPrompt): Promise<LoadedDocument> {
   const { size } = await fileInfo(path);
-  return openWith(path, size, { ...documentOptions(location.href), worker: sharedWorker() }, askPassword);
+  const thread = readerWorker();
+  const base = { ...documentOptions(location.href), worker: thread.worker };
+  return openWith({ path, size, options: base, thread, budget: RENEW_AFTER_BYTES }, askPassword);
 }
 
-async function openWith(path: string, size: number, base: DocumentOptions, askPassword?: PasswordPrompt): Promise<LoadedDocument> {
-  const first = await openSession(path, size, base, askPassword);
+async function openWith(opening: Opening, askPassword?: PasswordPrompt): Promise<LoadedDocument> {
+  const { path, size, options: base, thread, budget } = opening;
+  const first = await openSession(path, size, base, thread, askPassword);
   const options: DocumentOptions = first.password === undefined ? base : { ...base, password: first.password };
   let doc: LoadedDocument;
   try {
@@ -191,17 +221,21 @@ async function openWith(path: string, size: number, base: DocumentOptions, askPa
   const sessions = new DocumentSessions<PdfSession>(
     first,
     {
-      open: () => reopenSession(same, path, size, options),
+      open: () => reopenSession(same, path, size, options, thread),
       close: closeSession,
     },
-    RENEW_AFTER_BYTES,
+    budget,
     (next) => {
       doc.pdf = next.pdf;
     },
   );
   sessionsOf.set(doc, sessions);
-  openingOf.set(doc, { path, size, options });
+  openingOf.set(doc, { ...opening, options });
   return doc;
+}
+
+function scalesOf(doc: LoadedDocument): RenderScales {
+  return openingOf.get(doc)?.thread.scales ?? looseScales;
 }
 
 /** True when the file asked for a password before it opened. */
@@ -230,7 +264,7 @@ function fallbackDocument(doc: LoadedDocument): Promise<LoadedDocument> {
   if (!fallback) {
     const opening = openingOf.get(doc);
     fallback = opening
-      ? openWith(opening.path, opening.size, { ...opening.options, disableFontFace: true })
+      ? openWith({ ...opening, options: { ...opening.options, disableFontFace: true } })
       : Promise.reject(new Error("다시 열 수 없는 문서입니다"));
     fallback.catch(() => {});
     fallbackOf.set(doc, fallback);
@@ -273,7 +307,7 @@ async function drawOnce<S extends Surface>(
         const page = await untilAborted(ended, pdf.getPage(pageIndex + 1));
         const base = page.getViewport({ scale: 1 });
         const viewport = page.getViewport({ scale: height / base.height });
-        const leave = await renderScales.enter(page, pixelsPerUnit(viewport.transform), ended);
+        const leave = await scalesOf(doc).enter(page, pixelsPerUnit(viewport.transform), ended);
         try {
           ended.throwIfAborted();
           const size = canvasSize(viewport.width, viewport.height);
@@ -345,7 +379,7 @@ export function pageOperators(
     withDeadline(deadline, outer, (stop) =>
       whileEither(life, stop, async (ended) => {
         const page = await untilAborted(ended, pdf.getPage(pageIndex + 1));
-        const leave = await renderScales.enter(page, OPERATORS_SCALE, ended);
+        const leave = await scalesOf(doc).enter(page, OPERATORS_SCALE, ended);
         try {
           ended.throwIfAborted();
           const list = await untilAborted(ended, page.getOperatorList({ annotationMode: AnnotationMode.DISABLE }));
@@ -371,7 +405,9 @@ const GREY_STRIP_ROWS = 256;
  * says nothing about the book's fonts.
  */
 export async function renderGrey(doc: LoadedDocument, pageIndex: number, height: number, signal: AbortSignal): Promise<GreyPage> {
-  const target = fallbackOf.has(doc) ? await untilAborted(signal, fallbackDocument(doc)) : doc;
+  // A book whose fonts got a render stuck is drawn from its font-less open, background work included.
+  const reader = readerOf.get(doc) ?? doc;
+  const target = fallbackOf.has(reader) ? await untilAborted(signal, fallbackDocument(reader)) : doc;
   const makeSurface = (width: number, rows: number) => {
     if (typeof OffscreenCanvas !== "undefined") return new OffscreenCanvas(width, rows);
     const canvas = document.createElement("canvas");
@@ -429,12 +465,58 @@ export function withPage<T>(
   );
 }
 
+/** Each book's background opens by lane, made when first asked for. */
+const backgroundOf = new WeakMap<LoadedDocument, Map<number, BackgroundDocument<LoadedDocument>>>();
+/** The reader's document of each background open. */
+const readerOf = new WeakMap<LoadedDocument, LoadedDocument>();
+
+/**
+ * The book opened a second time on a worker of its own, for work besides
+ * showing it (find's text, recognition), which then never holds the reader's
+ * worker from a turn. Each lane is an open on a worker of its own, for work
+ * that can be split (find's text, lane 1 beside lane 0). Opened on first use;
+ * the reader's own document when it cannot be opened, or for a document opened
+ * elsewhere (a test's own).
+ */
+export function backgroundDocument(doc: LoadedDocument, lane = 0): Promise<LoadedDocument> {
+  const opening = openingOf.get(doc);
+  // A closed book is never opened again behind it: its work fails as on the book itself.
+  if (readerOf.has(doc) || !opening || !isDocumentOpen(doc)) return Promise.resolve(doc);
+  let lanes = backgroundOf.get(doc);
+  if (!lanes) backgroundOf.set(doc, (lanes = new Map()));
+  let background = lanes.get(lane);
+  if (!background) {
+    background = new BackgroundDocument(doc, {
+      open: async () => {
+        const thread = backgroundWorker(lane);
+        const options = { ...opening.options, worker: thread.worker };
+        const made = await openWith({ ...opening, options, thread, budget: BACKGROUND_RENEW_AFTER_BYTES });
+        readerOf.set(made, doc);
+        return made;
+      },
+      close: closeDocument,
+      isOpen: isDocumentOpen,
+    });
+    lanes.set(lane, background);
+  }
+  return background.get();
+}
+
+/** Closes the book's background opens, if it has any; later background work opens them again. */
+export async function closeBackground(doc: LoadedDocument): Promise<void> {
+  const lanes = backgroundOf.get(doc);
+  backgroundOf.delete(doc);
+  await Promise.all([...(lanes?.values() ?? [])].map((background) => background.close()));
+}
+
 export async function closeDocument(doc: LoadedDocument): Promise<void> {
   const fallback = fallbackOf.get(doc);
   if (fallback) void fallback.then(closeDocument, () => {});
+  const background = closeBackground(doc);
   const sessions = sessionsOf.get(doc);
   if (sessions) await sessions.close();
   else await doc.pdf.loadingTask.destroy();
+  await background;
 }
 
 /** False once the document was closed or lost a range read: it can render nothing more. */

@@ -1,10 +1,11 @@
 // What recognition asks of PDF.js for one page: whether it needs recognising
 // (its text layer and, only when that is nearly empty, its operator list), and
-// its grey pixels at recognition resolution.
+// its grey pixels at recognition resolution. All of it on the book's
+// background open: a full-size decode there never holds a turn of the reader.
 import { recognitionSize, type GreyPage } from "./grey-pixels";
 import { untilAborted } from "./lifetime";
 import { runsOfContent } from "./page-text";
-import { pageOperators, renderGrey, withPage } from "./pdf";
+import { backgroundDocument, pageOperators, renderGrey, withPage } from "./pdf";
 import { hasLittleText, largestImageCover, MIN_IMAGE_COVER, type ImageOps } from "./recognition-need";
 import type { LoadedDocument } from "./types";
 
@@ -30,7 +31,9 @@ async function imageOps(): Promise<ImageOps> {
   };
 }
 
-export async function pageNeedsRecognition(doc: LoadedDocument, pageIndex: number, signal: AbortSignal): Promise<boolean> {
+export async function pageNeedsRecognition(book: LoadedDocument, pageIndex: number, signal: AbortSignal): Promise<boolean> {
+  signal.throwIfAborted();
+  const doc = await untilAborted(signal, backgroundDocument(book));
   const little = await withPage(doc, pageIndex, CHECK_DEADLINE_MS, signal, async (page, ended) =>
     hasLittleText(runsOfContent(await untilAborted(ended, page.getTextContent()))),
   );
@@ -41,7 +44,9 @@ export async function pageNeedsRecognition(doc: LoadedDocument, pageIndex: numbe
 }
 
 /** The page drawn as it is shown (its rotation applied) at about 300 dpi, in grey. */
-export async function greyPage(doc: LoadedDocument, pageIndex: number, signal: AbortSignal): Promise<GreyPage> {
+export async function greyPage(book: LoadedDocument, pageIndex: number, signal: AbortSignal): Promise<GreyPage> {
+  signal.throwIfAborted();
+  const doc = await untilAborted(signal, backgroundDocument(book));
   const size = await withPage(doc, pageIndex, CHECK_DEADLINE_MS, signal, async (page) => {
     const viewport = page.getViewport({ scale: 1 });
     return recognitionSize(viewport.width, viewport.height);

@@ -41,8 +41,9 @@ export const TEXTS = {
   findNoText: "이 책에는 찾을 글자가 없어요",
   /** A search waits on recognising scanned pages. */
   findReading: (searched: number, pageCount: number) => `글자 읽는 중… ${searched}/${pageCount}쪽`,
-  ocrProgress: (done: number, pageCount: number) => `글자 인식 ${done}/${pageCount}쪽`,
-  ocrPaused: (done: number, pageCount: number) => `글자 인식 멈춤 ${done}/${pageCount}쪽`,
+  /** Counted over the pages that need recognition. */
+  ocrProgress: (recognised: number, needing: number) => `글자 인식 ${recognised}/${needing}쪽`,
+  ocrPaused: (recognised: number, needing: number) => `글자 인식 멈춤 ${recognised}/${needing}쪽`,
   ocrMissing: "글자 인식에 필요한 파일이 없어요",
   ocrPauseTooltip: "눌러서 글자 인식 멈추기",
   ocrResumeTooltip: "눌러서 글자 인식 다시 하기",

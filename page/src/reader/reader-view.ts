@@ -5,7 +5,7 @@
 // in zoom.ts, the sheet's box in sheet-layout.ts, the listeners in
 // reader-input.ts, and each bar control or panel in controls/.
 import { requireElement } from "../shared/dom";
-import { isProtected, readOutline, renderBitmap } from "../pdf/pdf";
+import { closeBackground, isProtected, readOutline, renderBitmap } from "../pdf/pdf";
 import { prefersRightToLeft } from "../pdf/reading-direction";
 import { pdfTextSource } from "../pdf/pdf-text";
 import type { TextSource } from "../pdf/page-text";
@@ -36,6 +36,7 @@ import type { ReaderCommands, ReaderControl } from "./reader-control";
 import { listenForInput } from "./reader-input";
 import { ReaderSession } from "./reader-session";
 import { ReaderState } from "./reader-state";
+import { BackgroundCloser } from "./background-closer";
 import { backdropOf, ReopenKeeper, type KeptPictureSources } from "./reopen-keeper";
 import type { ReaderStore } from "./reader-store";
 import { SheetLayout } from "./sheet-layout";
@@ -143,6 +144,7 @@ export class ReaderView {
       quiet: () => quiet.wait(),
       onReaderInput: (listener) => quiet.onInput(listener),
       changed: () => find.sourcesChanged(),
+      searching: () => find.reading,
     });
     const find: FindBar = new FindBar({
       root,
@@ -163,8 +165,9 @@ export class ReaderView {
       isNight: () => night.isOn,
       sources: options.keptPictures,
     });
-    // Every bar button, field and panel of the reader, and the keeper of the
-    // reopen picture: a new one is made here and nowhere else.
+    // Every bar button, field and panel of the reader, the keeper of the reopen
+    // picture and the closer of the background open (last: after find and
+    // recognition have stopped): a new one is made here and nowhere else.
     const controls: readonly ReaderControl[] = [
       new ReaderBar(root, options.onBack),
       new PageSlider(root, state, commands),
@@ -177,6 +180,8 @@ export class ReaderView {
       find,
       keeper,
       recognition,
+      // Looked up when used: tests that stand in for the PDF module need not give it.
+      new BackgroundCloser(state, async (doc) => closeBackground(doc)),
     ];
     const position = new PositionSync(state, store, pages, controls);
     const leaf = new Leaf(

@@ -4,6 +4,7 @@ export const fakePdfModule = {
   renderBitmap: async () => null,
   openDocument: async () => Promise.reject(new Error("PDF 없음")),
   closeDocument: async () => {},
+  closeBackground: async () => {},
   startPdfWorker: () => {},
   isProtected: () => false,
   renderPage: async () => Promise.reject(new Error("PDF 없음")),

@@ -72,6 +72,12 @@ export class FindBar implements ReaderControl, HitSource {
   /** Ends the work of placing the matches of an older search. */
   #placing = new AbortController();
 
+  /** A search is still reading the book's pages. */
+  get reading(): boolean {
+    const search = this.#search;
+    return search !== null && !search.cancelled && !search.matches.isComplete;
+  }
+
   constructor(parts: FindParts) {
     this.#parts = parts;
     const root = parts.root;

@@ -11,6 +11,8 @@ const progress = (given: Partial<RecognitionProgress>): RecognitionProgress => (
   pageCount: 600,
   done: 12,
   scanned: 12,
+  recognised: 12,
+  needing: 600,
   paused: false,
   available: true,
   message: "",
@@ -24,7 +26,18 @@ describe("the recognition status", () => {
     ["a book with no scanned page found", progress({ scanned: 0, done: 40 }), { hidden: true }],
     ["recognising", progress({}), { hidden: false, text: "글자 인식 12/600쪽", pressed: false, disabled: false }],
     ["paused", progress({ paused: true }), { hidden: false, text: "글자 인식 멈춤 12/600쪽", pressed: true, disabled: false }],
-    ["finished", progress({ done: 600, paused: true }), { hidden: false, text: "글자 인식 600/600쪽", pressed: false, disabled: true }],
+    ["finished", progress({ done: 600, recognised: 600, paused: true }), { hidden: false, text: "글자 인식 600/600쪽", pressed: false, disabled: true }],
+    // A text book with two scanned pages: the pages found to need none are out of the count.
+    [
+      "a text book, one scan found, pages left to check",
+      progress({ pageCount: 352, done: 254, scanned: 1, recognised: 0, needing: 99 }),
+      { hidden: false, text: "글자 인식 0/99쪽", disabled: false },
+    ],
+    [
+      "a text book, its two scans recognised",
+      progress({ pageCount: 352, done: 352, scanned: 2, recognised: 2, needing: 2 }),
+      { hidden: false, text: "글자 인식 2/2쪽", pressed: false, disabled: true },
+    ],
     [
       "no language data",
       progress({ available: false, message: "글자 인식에 필요한 파일이 없어요" }),

@@ -1,6 +1,9 @@
 // The reader bar's status of text recognition for the open book: progress,
 // a click to pause or resume it, or why it cannot run. Hidden for a book with
-// no scanned page found. It starts the book's recognition when the book is
+// no scanned page found. The count is of pages that need recognition: those
+// recognised out of the scans found and the pages not checked yet, so that a
+// text book with two scanned pages ends at 2/2; the finished count stays,
+// telling the reader that the book's scans can be searched. It starts the book's recognition when the book is
 // open and stops it when the book goes. A pause holds for the open book only:
 // a book opened paused would never show that it has scans to recognise.
 import { requireElement } from "../../shared/dom";
@@ -30,7 +33,7 @@ export function statusView(progress: RecognitionProgress | null): StatusView {
   const finished = progress.done >= progress.pageCount;
   return {
     hidden: false,
-    text: (progress.paused && !finished ? TEXTS.ocrPaused : TEXTS.ocrProgress)(progress.done, progress.pageCount),
+    text: (progress.paused && !finished ? TEXTS.ocrPaused : TEXTS.ocrProgress)(progress.recognised, progress.needing),
     pressed: progress.paused && !finished,
     disabled: finished,
     title: finished ? "" : progress.paused ? TEXTS.ocrResumeTooltip : TEXTS.ocrPauseTooltip,
@@ -47,6 +50,8 @@ export interface RecognitionStatusParts {
   onReaderInput(listener: () => void): () => void;
   /** The progress changed (a search may be waiting on it). */
   changed(): void;
+  /** A search is reading the book's pages. */
+  searching?(): boolean;
 }
 
 export class RecognitionStatus implements ReaderControl {
@@ -79,6 +84,7 @@ export class RecognitionStatus implements ReaderControl {
       doc,
       quiet: this.#parts.quiet,
       onReaderInput: this.#parts.onReaderInput,
+      searching: this.#parts.searching,
       around: () => (state.hasDocument ? Math.max(0, state.firstPage) : 0),
       changed: () => {
         if (this.#book !== book) return;

@@ -8,6 +8,7 @@ import { BookRecognition, type RecognitionParts } from "./book-recognition";
 
 const doc = (pageCount: number) => ({ path: "/스캔.pdf", pageCount }) as LoadedDocument;
 const recognised = (page: number): OcrPageText => ({ page, width: 10, height: 10, words: [{ text: `p${page}`, x: 0, y: 0, w: 5, h: 5, conf: 90 }] });
+const wait = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 const GREY: GreyPage = { pixels: new Uint8Array(1), width: 1, height: 1 };
 
 interface Options {
@@ -22,6 +23,7 @@ interface Options {
   quiet?: () => Promise<void>;
   /** The grey pixels answer when the test says. */
   heldGrey?: boolean;
+  searching?: () => boolean;
 }
 
 function setUp(options: Options) {
@@ -70,6 +72,7 @@ function setUp(options: Options) {
     },
     around: options.around ?? (() => 0),
     changed: vi.fn(),
+    searching: options.searching,
   };
   const book = new BookRecognition(parts);
   const input = () => {
@@ -101,6 +104,30 @@ describe("a book's recognition", () => {
     expect(parts.needs).toHaveBeenCalledTimes(2);
     expect(await book.textOf(1, signal)).toEqual(recognised(2));
     expect(book.progress).toMatchObject({ done: 4, scanned: 4 });
+  });
+
+  it("counts only the pages that need recognition: the scans found and the pages not yet checked", async () => {
+    const { book, recognising } = setUp({ pageCount: 6, scans: [1, 4], stored: [recognised(6)], heldRecognition: true });
+    await tick(5);
+    // Page 1 needs none, page 2 is with the host; 3 to 5 are unchecked, 6 was stored.
+    expect(book.progress).toMatchObject({ done: 2, scanned: 2, recognised: 1, needing: 5 });
+    recognising[0].answer.resolve(recognised(2));
+    await tick(8);
+    recognising[1].answer.resolve(recognised(5));
+    await book.finished;
+    expect(book.progress).toMatchObject({ done: 6, scanned: 3, recognised: 3, needing: 3 });
+  });
+
+  it("holds its background order while a search reads the book, but takes the pages the search asks for", async () => {
+    let searching = true;
+    const { book, events } = setUp({ pageCount: 4, scans: [2], searching: () => searching });
+    await wait(150);
+    expect(events).toEqual([]);
+    expect(await book.textOf(2, new AbortController().signal)).toEqual(recognised(3));
+    expect(events).toEqual(["check 3", "draw 3", "ocr 3"]);
+    searching = false;
+    await book.finished;
+    expect(events.slice(3)).toEqual(["check 1", "check 2", "check 4"]);
   });
 
   it("waits for the reader to be quiet before each page", async () => {
@@ -207,7 +234,7 @@ describe("a book's recognition", () => {
     const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
     await book.finished;
     expect(events.filter((event) => event.startsWith("ocr"))).toEqual(["ocr 2", "ocr 3"]);
-    expect(book.progress.done).toBe(3);
+    expect(book.progress).toMatchObject({ done: 3, recognised: 3, needing: 3 });
 
     const off = new BookRecognition({ ...parts, host: { ...parts.host, load: () => Promise.reject(new Error("호스트 없음")) } });
     await off.finished;

@@ -35,6 +35,8 @@ export interface RecognitionParts {
   around(): number;
   /** Anything in the progress changed. */
   changed(): void;
+  /** A search is reading the book's pages: the background order waits, so the search has the worker to itself. */
+  searching?(): boolean;
 }
 
 /** Where a page stands: not looked at, needs no recognition, waits for it, failed, or its words. */
@@ -46,6 +48,10 @@ export interface RecognitionProgress {
   done: number;
   /** Pages found to be scans, stored ones included. */
   scanned: number;
+  /** Scans whose recognition is over: their words, stored ones included, or a failure. */
+  recognised: number;
+  /** Pages that need recognition or may yet: every page but those found to need none. */
+  needing: number;
   paused: boolean;
   /** Null until a page needed recognition and the host was asked. */
   available: boolean | null;
@@ -53,6 +59,9 @@ export interface RecognitionProgress {
   /** A search waits on recognition. */
   forSearch: boolean;
 }
+
+/** How often the background order looks again whether a search has finished reading. */
+const SEARCH_POLL_MS = 100;
 
 /** Why a page's work was cut short by the reader's input; the page is taken again. */
 const INTERRUPTED = new Error("읽는 사람이 움직여 다음에 다시 해요");
@@ -71,6 +80,9 @@ export class BookRecognition {
   readonly #waiters = new Map<number, Waiter[]>();
   #done = 0;
   #scanned = 0;
+  #recognised = 0;
+  /** Pages that need no recognition, or whose check failed. */
+  #none = 0;
   #paused = false;
   #available: boolean | null = null;
   #message = "";
@@ -93,6 +105,8 @@ export class BookRecognition {
       pageCount: this.#pages.length,
       done: this.#done,
       scanned: this.#scanned,
+      recognised: this.#recognised,
+      needing: this.#pages.length - this.#none,
       paused: this.#paused,
       available: this.#available,
       message: this.#message,
@@ -193,6 +207,11 @@ export class BookRecognition {
       // The reader may have moved, or a search asked, while waiting.
       const chosen = this.#pick();
       if (chosen < 0) continue;
+      // Both read every page's text: a search's reading goes first, its own pages excepted.
+      if (this.#asked.length === 0 && this.#parts.searching?.()) {
+        await new Promise((resolve) => setTimeout(resolve, SEARCH_POLL_MS));
+        continue;
+      }
       const asked = this.#asked.indexOf(chosen);
       if (asked >= 0) this.#asked.splice(asked, 1);
       this.#working = chosen;
@@ -272,7 +291,13 @@ export class BookRecognition {
   }
 
   #settle(page: number, state: "none" | "failed" | OcrPageText): void {
-    if (this.#pages[page] === "unknown" || this.#pages[page] === "needed") this.#done += 1;
+    const before = this.#pages[page];
+    if (before === "unknown" || before === "needed") {
+      this.#done += 1;
+      // A stored page comes straight from unknown; a failed check says nothing about the page.
+      if (state === "none" || (state === "failed" && before === "unknown")) this.#none += 1;
+      else this.#recognised += 1;
+    }
     this.#pages[page] = state;
     const waiters = this.#waiters.get(page);
     this.#waiters.delete(page);

@@ -78,6 +78,7 @@ describe("finding on a scanned page", () => {
     const hit = root.querySelector<HTMLElement>("[data-find-layer]:not([hidden]) [data-find-hit]")!;
     expect([hit.style.left, hit.style.top, hit.style.width, hit.style.height]).toEqual(["33.3333%", "10.0000%", "20.0000%", "5.0000%"]);
     for (let waited = 0; waited < 3000 && !q<HTMLButtonElement>("[data-ocr-status]").disabled; waited += 20) await wait(20);
-    expect(q<HTMLElement>("[data-ocr-status]").textContent).toBe(TEXTS.ocrProgress(2, 2));
+    // Only the scan counts: page 1 has its text layer.
+    expect(q<HTMLElement>("[data-ocr-status]").textContent).toBe(TEXTS.ocrProgress(1, 1));
   });
 });
