@@ -13,6 +13,7 @@ import { join } from "node:path";
 import { CORPUS, startApp, tempDir } from "../e2e/harness.mjs";
 import { record, seedLibrary } from "../e2e/library-seed.mjs";
 import { sleep } from "../e2e/webdriver.mjs";
+import { installTurnTimer, timedTurn } from "./turn-timer.mjs";
 
 const TURNS = Number(process.env.TURNS ?? 20);
 const TYPING_PAUSE_MS = 200;
@@ -134,39 +135,11 @@ for (const book of books) {
 // ---- turns with and without a search running
 const turnBook = books.at(-1).path;
 const app = await openBook(turnBook);
-await app.s.evaluate(`() => {
-  const real = window.matchMedia.bind(window);
-  window.matchMedia = (query) => query === '(prefers-reduced-motion: reduce)' ? { matches: true, media: query } : real(query);
-  window.benchTurn = () => new Promise((resolve) => {
-    const reader = window.leafwendTest.page().reader;
-    const target = reader.state.spread + 1;
-    // A key press lost on the way (the window not yet active) is tried again.
-    const lost = setTimeout(() => { window.removeEventListener('keydown', onKey, { capture: true }); resolve(null); }, 5000);
-    const onKey = (event) => {
-      clearTimeout(lost);
-      const start = event.timeStamp;
-      const check = () => {
-        const st = reader.state;
-        if (st.spread === target && !st.animating && st.pendingSteps === 0) requestAnimationFrame((shown) => resolve(shown - start));
-        else requestAnimationFrame(check);
-      };
-      requestAnimationFrame(check);
-    };
-    window.addEventListener('keydown', onKey, { capture: true, once: true });
-  });
-  return true;
-}`);
+await installTurnTimer(app.s);
 
 async function turn() {
-  for (;;) {
-    await app.settle();
-    const pending = app.s.evaluate("() => window.benchTurn()");
-    await sleep(20);
-    app.key("Right");
-    const result = await pending;
-    if (!result.ok) throw new Error(result.error);
-    if (result.value !== null) return result.value;
-  }
+  await app.settle();
+  return timedTurn(app.s, () => app.key("Right"));
 }
 
 const searching = async () =>

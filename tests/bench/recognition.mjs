@@ -19,6 +19,7 @@ import { sleep } from "../e2e/webdriver.mjs";
 import { median, quantile } from "./figures.mjs";
 import { programProcesses, pssOf } from "./processes.mjs";
 import { BOOK, ensureBook } from "./scanned-book.mjs";
+import { installTurnTimer, timedTurn } from "./turn-timer.mjs";
 
 const TURNS = Number(process.env.TURNS ?? 15);
 const MEMORY_SECONDS = Number(process.env.MEMORY_SECONDS ?? 120);
@@ -126,27 +127,7 @@ const app = await openApp(BOOK, data.path);
 const s = app.session;
 const windowId = spawnSync("xdotool", ["search", "--onlyvisible", "--name", "^Leafwend"], { encoding: "utf8" }).stdout.trim().split("\n")[0];
 const key = (name) => spawnSync("xdotool", ["windowactivate", "--sync", windowId, "key", "--clearmodifiers", name]);
-await s.evaluate(`() => {
-  const real = window.matchMedia.bind(window);
-  window.matchMedia = (query) => query === '(prefers-reduced-motion: reduce)' ? { matches: true, media: query } : real(query);
-  window.benchTurn = () => new Promise((resolve) => {
-    const reader = window.leafwendTest.page().reader;
-    const target = reader.state.spread + 1;
-    const lost = setTimeout(() => { window.removeEventListener('keydown', onKey, { capture: true }); resolve(null); }, 5000);
-    const onKey = (event) => {
-      clearTimeout(lost);
-      const start = event.timeStamp;
-      const check = () => {
-        const st = reader.state;
-        if (st.spread === target && !st.animating && st.pendingSteps === 0) requestAnimationFrame((shown) => resolve(shown - start));
-        else requestAnimationFrame(check);
-      };
-      requestAnimationFrame(check);
-    };
-    window.addEventListener('keydown', onKey, { capture: true, once: true });
-  });
-  return true;
-}`);
+await installTurnTimer(s);
 
 async function turns() {
   const times = [];
@@ -154,12 +135,7 @@ async function turns() {
     await s.evaluate("() => window.leafwendTest.page().reader.rendersSettled().then(() => true)");
     // Long enough after the last key for recognition to take up its work again.
     await sleep(1500);
-    const pending = s.evaluate("() => window.benchTurn()");
-    await sleep(20);
-    key("Right");
-    const result = await pending;
-    if (!result.ok) throw new Error(result.error);
-    if (result.value !== null) times.push(result.value);
+    times.push(await timedTurn(s, () => key("Right")));
   }
   return times;
 }
