@@ -10,7 +10,8 @@ const style = (selector, property) =>
   `() => getComputedStyle(document.querySelector(${JSON.stringify(selector)})).${property}`;
 
 describe("page shell", () => {
-  const app = appForTests();
+  // Its buttons are wired once the page has started; the library shows only then.
+  const app = appForTests({ ready: "page" });
 
   test("the About dialog shows the version and loads the notices", async () => {
     const s = app.session;
