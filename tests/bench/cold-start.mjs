@@ -8,11 +8,11 @@
 // corpus's text document. `LEAFWEND_BENCH_BINARY` runs another build. Prints
 // figures; asserts nothing. The big book is made by scanned-book.mjs.
 import { spawn } from "node:child_process";
-import { mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { APP_ID, appEnv, BINARY, CORPUS, pollUntil, run, startApp, tempDir } from "../e2e/harness.mjs";
+import { appEnv, BINARY, CORPUS, pollUntil, run, startApp, tempDir } from "../e2e/harness.mjs";
 import { record, seedLibrary } from "../e2e/library-seed.mjs";
 import { median } from "./figures.mjs";
+import { keptFiles, keptNames, setKeptFiles } from "./kept-picture.mjs";
 import { BOOK, ensureBook } from "./scanned-book.mjs";
 
 const RUNS = Number(process.env.RUNS ?? 5);
@@ -23,7 +23,6 @@ const BOOKS = [
   { name: "TAMReview.pdf (text), at page 10", path: join(CORPUS, "TAMReview.pdf"), title: "TAMReview", lastPage: 9 },
 ];
 
-const spreads = (dataHome) => join(dataHome, APP_ID, "spreads");
 const now = () => performance.timeOrigin + performance.now();
 const ms = (x) => (Number.isFinite(x) ? `${Math.round(x)} ms` : "-");
 
@@ -32,14 +31,8 @@ async function keepPicture(dataHome, book) {
   const app = await startApp({ dataHome, binary, ready: "page", readyTimeout: LONG, scriptTimeout: LONG });
   try {
     await app.probe("clickCard", book.title, ".book-open");
-    const kept = await pollUntil(() => {
-      try {
-        return readdirSync(spreads(dataHome));
-      } catch {
-        return [];
-      }
-    }, (names) => names.some((name) => name.endsWith(".spread")), LONG);
-    return kept.filter((name) => name.endsWith(".spread")).map((name) => [name, readFileSync(join(spreads(dataHome), name))]);
+    await pollUntil(() => keptNames(dataHome), (names) => names.length > 0, LONG);
+    return keptFiles(dataHome);
   } finally {
     await app.stop();
   }
@@ -108,12 +101,7 @@ for (const book of BOOKS) {
   try {
     seedLibrary(data.path, [record(book.path, { lastPage: book.lastPage })]);
     const picture = await keepPicture(data.path, book);
-    const setPicture = (present) => {
-      rmSync(spreads(data.path), { recursive: true, force: true });
-      if (!present) return;
-      mkdirSync(spreads(data.path), { recursive: true });
-      for (const [name, bytes] of picture) writeFileSync(join(spreads(data.path), name), bytes);
-    };
+    const setPicture = (present) => setKeptFiles(data.path, picture, present);
     const withPicture = [];
     const without = [];
     const mutool = [];

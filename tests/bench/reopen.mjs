@@ -8,12 +8,12 @@
 // it. A second launch hands the path to the running program, at the library.
 // LEAFWEND_BENCH_BINARY: another build to compare, with its webext/ beside it.
 // Prints figures; asserts nothing. The big book is made by scanned-book.mjs.
-import { mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { spawn } from "node:child_process";
-import { APP_ID, appEnv, BINARY, CORPUS, pollUntil, startApp, tempDir, waitUntilNoInstance } from "../e2e/harness.mjs";
+import { appEnv, BINARY, CORPUS, pollUntil, startApp, tempDir, waitUntilNoInstance } from "../e2e/harness.mjs";
 import { record, seedLibrary } from "../e2e/library-seed.mjs";
 import { median } from "./figures.mjs";
+import { keptFiles, keptNames, setKeptFiles } from "./kept-picture.mjs";
 import { BOOK, ensureBook } from "./scanned-book.mjs";
 
 const CLICKS = 5;
@@ -27,15 +27,6 @@ const BOOKS = [
 ];
 
 const ms = (x) => (Number.isFinite(x) ? `${Math.round(x)} ms` : "-");
-const spreads = (dataHome) => join(dataHome, APP_ID, "spreads");
-const kept = (dataHome) => {
-  try {
-    return readdirSync(spreads(dataHome)).filter((name) => name.endsWith(".spread"));
-  } catch {
-    return [];
-  }
-};
-
 async function value(app, script, args = []) {
   const answer = await app.session.evaluate(script, args);
   if (!answer.ok) throw new Error(answer.error);
@@ -126,14 +117,14 @@ for (const book of BOOKS) {
     // Read once: the spread rests and its picture is kept.
     await probe(app, "clickCard", book.title, ".book-open");
     await framesUntilDrawn(app, 0);
-    await pollUntil(() => kept(data.path), (names) => names.length > 0, LONG);
+    await pollUntil(() => keptNames(data.path), (names) => names.length > 0, LONG);
     const size = await value(app, "() => document.querySelector('[data-sheet]').getBoundingClientRect().width * devicePixelRatio");
     await probe(app, "click", "[data-back]");
     await app.waitForProbe("screen", (screen) => screen?.library && screen.reader === null, { timeoutMs: LONG });
 
     // The opens with the picture and without take turns, so that neither gets the warmer machine.
-    const saved = kept(data.path);
-    const picture = saved.map((name) => [name, readFileSync(join(spreads(data.path), name))]);
+    const picture = keptFiles(data.path);
+    const saved = picture.map(([name]) => name);
     // The picture's decode alone, as the reader does it.
     const decodes = await value(
       app,
@@ -150,12 +141,7 @@ for (const book of BOOKS) {
       }`,
       [saved[0].replace(".spread", ""), picture[0][1].toString("latin1").split("\n")[0]],
     );
-    const setPicture = (present) => {
-      rmSync(spreads(data.path), { recursive: true, force: true });
-      if (!present) return;
-      mkdirSync(spreads(data.path), { recursive: true });
-      for (const [name, bytes] of picture) writeFileSync(join(spreads(data.path), name), bytes);
-    };
+    const setPicture = (present) => setKeptFiles(data.path, picture, present);
     const withPicture = [];
     const without = [];
     for (let i = 0; i < CLICKS; i++) {
