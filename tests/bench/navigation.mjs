@@ -13,6 +13,8 @@
 //    view (llvmpipe is software GL, "WebCore: Worker" PDF.js's worker).
 // LEAFWEND_BENCH_BINARY: another build to compare, with its webext/ beside it.
 // LEAFWEND_BENCH_OVERVIEW_ONLY=1 leaves out the table of contents.
+// LEAFWEND_BENCH_RECOGNITION_PAUSED=1 pauses the background text recognition
+// of scanned pages before measuring, to tell its share apart.
 import { spawnSync } from "node:child_process";
 import { readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
@@ -90,6 +92,12 @@ async function openProgram(path, lastPage) {
   const s = app.session;
   await s.cmd("POST", "/timeouts", { script: 600000 });
   await s.waitFor(SETTLED, 120000);
+  if (process.env.LEAFWEND_BENCH_RECOGNITION_PAUSED) {
+    const status = "document.querySelector('[data-ocr-status]')";
+    const shown = await s.evaluate(`() => new Promise((resolve) => { const t = Date.now();
+      const look = () => (!${status}.hidden && !${status}.disabled) || Date.now() - t > 20000 ? resolve(!${status}.hidden && !${status}.disabled) : setTimeout(look, 100); look(); })`);
+    if (shown.value) await s.evaluate(`() => { ${status}.click(); return true; }`);
+  }
   await s.evaluate("() => window.leafwendTest.page().reader.rendersSettled().then(() => true)");
   await s.evaluate(MEASURE);
   const windowId = spawnSync("xdotool", ["search", "--onlyvisible", "--name", "^Leafwend"], { encoding: "utf8" })

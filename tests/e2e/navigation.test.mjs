@@ -386,6 +386,25 @@ describe("go to page and the page overview on the corpus book", () => {
     const scrolled = await app.session.waitFor(`() => { const s = (${summary})(); return s.scrollTop > ${opened.scrollTop} + 300 && s.drawn.some((p) => p > 260) && s; }`, LONG);
     assert.ok(scrolled.drawn.some((page) => page > 260), JSON.stringify(scrolled.drawn));
     assert.deepEqual((await view(app)).shown, ["200", "201"]);
+    // Its own scrollbar: the thumb follows, drags, and a press on the track moves a page.
+    const bar = `() => { const v = document.querySelector('[data-overview]'); const t = document.querySelector('[data-overview-scrollbar] [data-scroll-thumb]').getBoundingClientRect();
+      return { top: v.scrollTop, page: v.clientHeight, max: v.scrollHeight - v.clientHeight, x: t.x + t.width / 2, y: t.y + t.height / 2, thumbTop: t.y, thumbBottom: t.bottom }; }`;
+    const before = await app.session.waitFor(`() => { const b = (${bar})(); return b.thumbBottom > b.thumbTop && b; }`, LONG);
+    assert.ok(Math.abs((before.thumbTop + before.thumbBottom) / 2 - before.y) < 1 && before.top === scrolled.scrollTop);
+    xdotool("mousemove", "--window", app.windowId(), Math.round(before.x), Math.round(before.y));
+    xdotool("mousedown", 1);
+    for (let i = 1; i <= 5; i++) {
+      await sleep(50);
+      xdotool("mousemove", "--window", app.windowId(), Math.round(before.x), Math.round(before.y - i * 20));
+    }
+    xdotool("mouseup", 1);
+    const dragged = await app.session.waitFor(`() => { const b = (${bar})(); return b.top < ${before.top} - 200 && b; }`, LONG);
+    assert.ok(dragged.thumbTop < before.thumbTop - 80, JSON.stringify([before, dragged]));
+    xdotool("mousemove", "--window", app.windowId(), Math.round(dragged.x), Math.round(dragged.thumbBottom + 30));
+    xdotool("click", 1);
+    const paged = await app.session.waitFor(`() => { const b = (${bar})(); return b.top > ${dragged.top} && b; }`, LONG);
+    assert.ok(Math.abs(paged.top - Math.min(dragged.max, dragged.top + dragged.page - 40)) < 2, JSON.stringify([dragged, paged]));
+    assert.deepEqual((await view(app)).shown, ["200", "201"]);
   });
 
   test("a click on a thumbnail jumps there and closes the overview; Escape closes it without moving", async () => {

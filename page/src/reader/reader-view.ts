@@ -136,7 +136,15 @@ export class ReaderView {
       idle: () => pages.settled(),
     });
     const goTo = new GoToPage(root, state, commands);
-    const quiet = new ReaderQuiet({ root, animating: () => state.animating, rendersSettled: () => pages.settled() });
+    // The overview's thumbnails in view are the reader's to see too: background work waits for them.
+    const quiet = new ReaderQuiet({
+      root,
+      animating: () => state.animating,
+      rendersSettled: async () => {
+        await pages.settled();
+        await overview.settled();
+      },
+    });
     const recognition: RecognitionStatus = new RecognitionStatus({
       root,
       state,

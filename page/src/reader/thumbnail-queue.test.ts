@@ -160,4 +160,58 @@ describe("ThumbnailQueue", () => {
     await flush();
     expect(t.log.filter((line) => line.startsWith("deliver"))).toEqual(["deliver 1 blank", "deliver 2"]);
   });
+
+  describe("settled", () => {
+    /** Whether settled() has resolved by now. */
+    async function isSettled(queue: ThumbnailQueue, started: Promise<void>[]) {
+      let done = false;
+      const waits = [...started, queue.settled()];
+      void Promise.all(waits).then(() => (done = true));
+      await flush();
+      return done;
+    }
+
+    it("waits for every wanted page to be drawn, failures included", async () => {
+      const t = setUp();
+      expect(await isSettled(t.queue, [])).toBe(true);
+      t.queue.want(1);
+      t.queue.want(2);
+      const early = t.queue.settled();
+      await flush();
+      expect(await isSettled(t.queue, [early])).toBe(false);
+      t.renders[0].finish(true);
+      await flush();
+      expect(await isSettled(t.queue, [early])).toBe(false);
+      t.renders[1].finish();
+      expect(await isSettled(t.queue, [early])).toBe(true);
+    });
+
+    it("waits while the reader keeps it from starting", async () => {
+      const t = setUp();
+      t.setBusy(true);
+      t.queue.want(3);
+      expect(await isSettled(t.queue, [])).toBe(false);
+      t.setBusy(false);
+      await flush();
+      t.renders[0].finish();
+      expect(await isSettled(t.queue, [])).toBe(true);
+    });
+
+    it.each([
+      ["while it waits for the reader", true],
+      ["while a render is under way", false],
+    ])("resolves when reset %s", async (_name, busy) => {
+      const t = setUp();
+      t.setBusy(busy);
+      t.queue.want(3);
+      t.queue.want(4);
+      await flush();
+      const waiting = t.queue.settled();
+      t.queue.reset(150);
+      // A render under way still has to end before nothing is running.
+      if (!busy) t.renders[0].finish();
+      t.setBusy(false);
+      expect(await isSettled(t.queue, [waiting])).toBe(true);
+    });
+  });
 });

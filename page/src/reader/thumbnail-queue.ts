@@ -24,6 +24,7 @@ export class ThumbnailQueue {
   #running = false;
   /** The page being rendered now: asking for it again would render it twice. */
   #rendering: number | undefined;
+  #waiters: (() => void)[] = [];
 
   constructor(parts: ThumbnailParts) {
     this.#parts = parts;
@@ -38,6 +39,18 @@ export class ThumbnailQueue {
     this.#generation += 1;
     this.#wanted.clear();
     this.#height = height;
+  }
+
+  /** Resolves once nothing is wanted or being rendered. */
+  settled(): Promise<void> {
+    if (!this.#running && this.#wanted.size === 0) return Promise.resolve();
+    return new Promise((resolve) => this.#waiters.push(resolve));
+  }
+
+  #wake(): void {
+    const waiters = this.#waiters;
+    this.#waiters = [];
+    for (const resolve of waiters) resolve();
   }
 
   want(page: number): void {
@@ -95,6 +108,7 @@ export class ThumbnailQueue {
       }
     } finally {
       this.#running = false;
+      if (this.#wanted.size === 0) this.#wake();
     }
   }
 }

@@ -3,6 +3,7 @@
 // only in and near the visible rows (overview-rows.ts), at their shown size,
 // behind the reader's own renders (thumbnail-queue.ts). A thumbnail's click
 // jumps there.
+import { ClippedScroll } from "../../shared/clipped-scroll";
 import { requireElement } from "../../shared/dom";
 import type { LoadedDocument } from "../../pdf/types";
 import type { Picture } from "../bitmap-cache";
@@ -20,13 +21,8 @@ export const THUMB_HEIGHT = 150;
 export const THUMBS_KEPT = 360;
 /** View heights above and below the visible rows whose thumbnails are drawn ahead. */
 export const NEAR_MARGIN = 0.5;
-/**
- * Finished thumbnails go on screen together at most this often: in this engine
- * any change inside the scrolling grid makes the compositor draw the whole
- * visible grid again (about 170 ms without a GPU), however small the change,
- * so fewer, larger batches fill the view sooner.
- */
-export const SHOW_EVERY_MS = 500;
+/** Finished thumbnails go on screen together at most this often: each batch is a repaint of where they lie. */
+export const SHOW_EVERY_MS = 200;
 
 /** The same pairing of pages into spreads; a lone-page list is kept as one object while it stands. */
 function sameLayout(a: SpreadGeometry, b: SpreadGeometry): boolean {
@@ -66,6 +62,7 @@ export class PageOverview implements ReaderControl {
   readonly #button: HTMLButtonElement;
   readonly #overview: HTMLElement;
   readonly #queue: ThumbnailQueue;
+  readonly #scroll: ClippedScroll;
   /** What the grid was built for; a new book or layout builds it again. */
   #builtFor: { doc: LoadedDocument; geometry: SpreadGeometry } | null = null;
   #cells: HTMLElement[] = [];
@@ -79,6 +76,8 @@ export class PageOverview implements ReaderControl {
   #rows: GridRows | null = null;
   /** Spreads in and near the view. */
   #near: SpreadRange = { first: 0, last: -1 };
+  /** Spreads shown whole; the others keep only their boxes (see #showNear). */
+  #whole: SpreadRange = { first: 0, last: -1 };
   #middle = 0;
   #updateQueued = false;
   #current = -1;
@@ -88,6 +87,7 @@ export class PageOverview implements ReaderControl {
     this.#commands = commands;
     this.#button = requireElement(root, "[data-overview-toggle]", HTMLButtonElement);
     this.#overview = requireElement(root, "[data-overview]", HTMLElement);
+    this.#scroll = new ClippedScroll(this.#overview, requireElement(root, "[data-overview-scrollbar]", HTMLElement));
     this.#button.textContent = TEXTS.overview;
     this.#button.title = TEXTS.overviewTooltip;
     this.#button.addEventListener("click", () => this.toggle());
@@ -96,6 +96,7 @@ export class PageOverview implements ReaderControl {
     window.addEventListener("resize", () => {
       if (!this.isOpen) return;
       this.#rows = null;
+      this.#scroll.refresh();
       this.#queueUpdate();
     });
     this.#overview.addEventListener("click", (event) => {
@@ -112,6 +113,11 @@ export class PageOverview implements ReaderControl {
       priority: (page) => Math.abs(spreadOfPage(state.geometry, page) - this.#middle),
     });
     this.#button.disabled = true;
+  }
+
+  /** Resolves once the thumbnails in and near the view are drawn, or the overview closed. */
+  settled(): Promise<void> {
+    return this.#queue.settled();
   }
 
   get isOpen(): boolean {
@@ -135,6 +141,7 @@ export class PageOverview implements ReaderControl {
     this.#middle = this.#state.spread;
     cell?.querySelector<HTMLElement>("[data-overview-page]")?.focus({ preventScroll: true });
     this.#rows = null;
+    this.#scroll.refresh();
     this.#update();
   }
 
@@ -208,6 +215,7 @@ export class PageOverview implements ReaderControl {
     this.#overview.replaceChildren();
     this.#cells = [];
     this.#thumbs = [];
+    this.#whole = { first: 0, last: -1 };
     this.#drawn.clear();
     this.#queue.reset(this.#thumbHeight());
     for (const { picture } of this.#waiting) picture.close();
@@ -230,7 +238,7 @@ export class PageOverview implements ReaderControl {
     const count = this.#state.spreadCount;
     for (let spread = 0; spread < count; spread += 1) {
       const cell = document.createElement("div");
-      cell.className = "overview-spread";
+      cell.className = "overview-spread is-far";
       // Its two pages stay where the spread shows them.
       cell.dir = "ltr";
       cell.dataset.spread = String(spread);
@@ -286,6 +294,7 @@ export class PageOverview implements ReaderControl {
     const visible = spreadsInView(rows, overview.scrollTop, overview.clientHeight);
     if (visible.last >= visible.first) this.#middle = (visible.first + visible.last) / 2;
     this.#near = spreadsInView(rows, overview.scrollTop, overview.clientHeight, NEAR_MARGIN);
+    this.#showNear(this.#near);
     const geometry = this.#state.geometry;
     const wanted: number[] = [];
     for (let spread = this.#near.first; spread <= this.#near.last; spread += 1) {
@@ -293,6 +302,24 @@ export class PageOverview implements ReaderControl {
       for (const page of [left, right]) if (page >= 0 && !this.#drawn.has(page)) wanted.push(page);
     }
     this.#queue.wantOnly(wanted);
+  }
+
+  /**
+   * Only the spreads near the view are shown whole: far ones keep their boxes,
+   * so the grid's size and every thumbnail's place stay, but not their numbers
+   * and pictures, which made showing the grid cost its whole length in style
+   * and layout.
+   */
+  #showNear(near: SpreadRange): void {
+    const before = this.#whole;
+    const cells = this.#cells;
+    for (let spread = before.first; spread <= before.last; spread += 1) {
+      if (spread < near.first || spread > near.last) cells[spread]?.classList.add("is-far");
+    }
+    for (let spread = near.first; spread <= near.last; spread += 1) {
+      if (spread < before.first || spread > before.last) cells[spread]?.classList.remove("is-far");
+    }
+    this.#whole = near;
   }
 
   /** Cells are all one size, so the first two rows tell where every row is. */
