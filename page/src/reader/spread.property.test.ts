@@ -125,10 +125,15 @@ describe("spread arithmetic properties", () => {
         const ltr = { ...g, isRightToLeft: false };
         const rtl = { ...g, isRightToLeft: true };
         expect(spreadCount(rtl)).toBe(spreadCount(ltr));
+        // One comparison of the whole book: an expect per spread made large books slow.
+        const mirrored = [];
+        const shown = [];
         for (let spread = 0; spread < spreadCount(g); spread++) {
           const { left, right } = pagesOfSpread(ltr, spread);
-          expect(pagesOfSpread(rtl, spread)).toEqual(g.isSinglePage ? { left, right } : { left: right, right: left });
+          mirrored.push(g.isSinglePage ? { left, right } : { left: right, right: left });
+          shown.push(pagesOfSpread(rtl, spread));
         }
+        expect(shown).toEqual(mirrored);
       }),
       { numRuns: 300 },
     );
