@@ -183,3 +183,44 @@ describe("the shelf", () => {
     assert.equal(state, "ready");
   });
 });
+
+describe("a long shelf", () => {
+  let data;
+  let app;
+  const COUNT = 300;
+
+  before(async () => {
+    data = tempDir("leafwend-long-shelf-");
+    // Files that are not there: dimmed cards, and no cover work to wait for.
+    seedLibrary(data.path, Array.from({ length: COUNT }, (_, i) => record(join(data.path, `gone-${String(i + 1).padStart(3, "0")}.pdf`), { addedAt: COUNT - i })));
+    app = await openLibrary(data.path);
+    await app.session.waitFor("() => document.querySelectorAll('.book-card').length > 0", LONG);
+  });
+  after(async () => {
+    await app?.stop();
+    data?.remove();
+  });
+
+  const shelf = async () =>
+    (await app.session.evaluate(`() => { const m = document.querySelector('[data-library-main]');
+      return { top: m.scrollTop, page: m.clientHeight, max: m.scrollHeight - m.clientHeight }; }`)).value;
+  const key = (name) => xdotool("windowactivate", "--sync", mainWindowId(), "key", "--clearmodifiers", name);
+
+  test("the wheel and the keys scroll it, and its end shows the last book", async () => {
+    const start = await shelf();
+    assert.ok(start.max > start.page, JSON.stringify(start));
+    const { x, y, width, height } = (await app.session.evaluate("() => document.querySelector('[data-book-grid]').getBoundingClientRect().toJSON()")).value;
+    xdotool("windowactivate", "--sync", mainWindowId());
+    xdotool("mousemove", "--window", mainWindowId(), Math.round(x + width / 2), Math.round(Math.min(y + height / 2, 400)));
+    for (let i = 0; i < 5; i++) xdotool("click", 5);
+    const wheeled = await app.session.waitFor(`() => { const m = document.querySelector('[data-library-main]'); return m.scrollTop > 100 && m.scrollTop; }`, LONG);
+    key("Next");
+    await app.session.waitFor(`() => document.querySelector('[data-library-main]').scrollTop > ${wheeled}`, LONG);
+    assert.equal((await shelf()).top, Math.min(start.max, wheeled + start.page - 40));
+    key("End");
+    await app.session.waitFor(`() => { const m = document.querySelector('[data-library-main]'); return m.scrollTop === m.scrollHeight - m.clientHeight; }`, LONG);
+    assert.equal((await app.session.waitFor(`() => [...document.querySelectorAll('.book-card')].some((c) => c.textContent.includes('gone-${COUNT}'))`, LONG)), true);
+    key("Home");
+    await app.session.waitFor("() => document.querySelector('[data-library-main]').scrollTop === 0", LONG);
+  });
+});

@@ -1,6 +1,7 @@
 // The library screen: the book to continue, the count and the grid of cards,
 // kept in step with the store and with the cover cache. Which cards exist at
 // a time is the grid's choice (shelf-grid.ts); this builds and paints them.
+import { ClippedScroll } from "../shared/clipped-scroll";
 import { requireElement } from "../shared/dom";
 import { pathKey } from "../shared/book-paths";
 import type { CoverStatus } from "./cover-status";
@@ -64,6 +65,7 @@ export class LibraryView {
     this.#covers = options.covers;
     this.#onOpen = options.onOpen;
     this.#onRemove = options.onRemove;
+    new ClippedScroll(requireElement(root, "[data-library-main]", HTMLElement), requireElement(root, "[data-library-scrollbar]", HTMLElement));
     this.#continue = requireElement(root, "[data-continue]", HTMLElement);
     this.#shelf = requireElement(root, "[data-shelf]", HTMLElement);
     const grid = requireElement(root, "[data-book-grid]", HTMLElement);

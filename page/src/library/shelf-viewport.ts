@@ -15,7 +15,7 @@ export interface ShelfMeasure {
 export function scrollContainerOf(element: Element): HTMLElement | null {
   for (let parent = element.parentElement; parent !== null; parent = parent.parentElement) {
     const { overflowY } = getComputedStyle(parent);
-    if (overflowY === "auto" || overflowY === "scroll") return parent;
+    if (overflowY === "auto" || overflowY === "scroll" || parent.hasAttribute("data-scroll-view")) return parent;
   }
   return null;
 }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { LINE_PIXELS, MIN_THUMB, scrollForThumb, thumbPlace, wheelPixels } from "./clipped-scroll";
+import { keyScroll, LINE_PIXELS, MIN_THUMB, scrollForThumb, thumbPlace, wheelPixels } from "./clipped-scroll";
 
 describe("thumbPlace", () => {
   it.each([
@@ -48,5 +48,31 @@ describe("wheelPixels", () => {
     ["pages", { deltaY: 1, deltaMode: 2 }, 700],
   ])("%s", (_name, event, expected) => {
     expect(wheelPixels(event, 700)).toBe(expected);
+  });
+});
+
+describe("keyScroll", () => {
+  const key = (code: string, more: Partial<KeyboardEvent> = {}) => ({ code, shiftKey: false, ctrlKey: false, altKey: false, metaKey: false, ...more });
+
+  it.each([
+    ["ArrowDown", key("ArrowDown"), false, { by: LINE_PIXELS }],
+    ["ArrowUp", key("ArrowUp"), false, { by: -LINE_PIXELS }],
+    ["PageDown: a page less a line", key("PageDown"), false, { by: 700 - LINE_PIXELS }],
+    ["PageUp", key("PageUp"), false, { by: -(700 - LINE_PIXELS) }],
+    ["Space", key("Space"), false, { by: 700 - LINE_PIXELS }],
+    ["Shift+Space", key("Space", { shiftKey: true }), false, { by: -(700 - LINE_PIXELS) }],
+    ["Space on a button presses it instead", key("Space"), true, null],
+    ["PageDown on a button still scrolls", key("PageDown"), true, { by: 700 - LINE_PIXELS }],
+    ["Home", key("Home"), false, { to: "start" }],
+    ["End", key("End"), false, { to: "end" }],
+    ["Ctrl+End is not scrolling", key("End", { ctrlKey: true }), false, null],
+    ["Alt+ArrowDown is not scrolling", key("ArrowDown", { altKey: true }), false, null],
+    ["a letter", key("KeyJ"), false, null],
+  ])("%s", (_name, event, onPressable, expected) => {
+    expect(keyScroll(event, 700, onPressable)).toEqual(expected);
+  });
+
+  it("moves at least a line in a panel shorter than one", () => {
+    expect(keyScroll(key("PageDown"), 10, false)).toEqual({ by: LINE_PIXELS });
   });
 });

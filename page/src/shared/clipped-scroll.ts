@@ -4,7 +4,9 @@
 // to the whole content's height, and without a GPU that is hundreds of
 // milliseconds a frame. A panel with `overflow: hidden` is drawn with the page,
 // only where it shows, and still scrolls from script (scrollTop,
-// scrollIntoView); this gives it back the wheel and a scrollbar of its own.
+// scrollIntoView); this gives it back the wheel, the keys and a scrollbar of
+// its own.
+import { ownsTypedKeys } from "./dom";
 
 /** Where the scrollbar's thumb lies along its track, in pixels; hidden when nothing overflows. */
 export interface ThumbPlace {
@@ -48,6 +50,39 @@ export function wheelPixels(event: Pick<WheelEvent, "deltaY" | "deltaMode">, pag
   return event.deltaY;
 }
 
+/** Where a key moves the panel: by pixels, or to an end; null for keys that do not scroll. */
+export type KeyScroll = { by: number } | { to: "start" | "end" } | null;
+
+/** Elements that take Space for themselves. */
+const PRESSABLE = "button, a[href], input, select, textarea, summary, [role='button'], [contenteditable]";
+
+export function keyScroll(
+  event: Pick<KeyboardEvent, "code" | "shiftKey" | "ctrlKey" | "altKey" | "metaKey">,
+  pageHeight: number,
+  onPressable: boolean,
+): KeyScroll {
+  if (event.ctrlKey || event.altKey || event.metaKey) return null;
+  const page = Math.max(LINE_PIXELS, pageHeight - LINE_PIXELS);
+  switch (event.code) {
+    case "ArrowDown":
+      return { by: LINE_PIXELS };
+    case "ArrowUp":
+      return { by: -LINE_PIXELS };
+    case "PageDown":
+      return { by: page };
+    case "PageUp":
+      return { by: -page };
+    case "Space":
+      return onPressable ? null : { by: event.shiftKey ? -page : page };
+    case "Home":
+      return { to: "start" };
+    case "End":
+      return { to: "end" };
+    default:
+      return null;
+  }
+}
+
 export class ClippedScroll {
   readonly #view: HTMLElement;
   readonly #bar: HTMLElement;
@@ -63,7 +98,16 @@ export class ClippedScroll {
     this.#thumb = bar.querySelector<HTMLElement>("[data-scroll-thumb]") ?? bar.appendChild(document.createElement("div"));
     this.#thumb.dataset.scrollThumb = "";
     bar.setAttribute("aria-hidden", "true");
+    // What finds the scrolled panel of an element looks for this, as overflow: hidden alone says nothing.
+    view.dataset.scrollView = "";
+    if (typeof ResizeObserver === "function") {
+      const sizes = new ResizeObserver(() => this.refresh());
+      sizes.observe(view);
+      for (const child of view.children) sizes.observe(child);
+    }
     view.addEventListener("wheel", (event) => this.#wheel(event), { passive: false });
+    // The keys the engine scrolls a panel with; screens that use them take them first and stop them.
+    window.addEventListener("keydown", (event) => this.#key(event));
     view.addEventListener("scroll", () => this.refresh(), { passive: true });
     bar.addEventListener("mousedown", (event) => event.preventDefault());
     bar.addEventListener("pointerdown", (event) => this.#press(event));
@@ -99,6 +143,19 @@ export class ClippedScroll {
     if (event.ctrlKey || event.deltaY === 0) return;
     event.preventDefault();
     this.#view.scrollTop += wheelPixels(event, this.#view.clientHeight);
+  }
+
+  #key(event: KeyboardEvent): void {
+    const view = this.#view;
+    if (event.defaultPrevented || view.getClientRects().length === 0 || ownsTypedKeys(event.target)) return;
+    // Keys meant for a panel or dialog elsewhere on the screen are not this one's.
+    const target = event.target instanceof Element ? event.target : null;
+    if (target && target !== document.body && !view.contains(target)) return;
+    const move = keyScroll(event, view.clientHeight, target?.closest(PRESSABLE) != null);
+    if (move === null) return;
+    event.preventDefault();
+    if ("by" in move) view.scrollTop += move.by;
+    else view.scrollTop = move.to === "start" ? 0 : view.scrollHeight;
   }
 
   #press(event: PointerEvent): void {
