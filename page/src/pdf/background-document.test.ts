@@ -20,7 +20,7 @@ function setUp() {
       opens.push(deferred<Doc>());
       return opens[opens.length - 1].promise;
     }),
-    close: vi.fn(async (doc: Doc) => {
+    close: vi.fn(async (doc: Doc, _idle: boolean) => {
       doc.open = false;
     }),
     isOpen: (doc: Doc) => doc.open,
@@ -121,6 +121,8 @@ describe("a book's background open", () => {
     long.resolve();
     expect(await beside).toBe("b1");
     expect([b1.open, source.open.mock.calls.length]).toEqual([false, 2]);
+    // Renewed, not idle: its worker is wanted by the next open.
+    expect(source.close.mock.calls).toEqual([[b1, false]]);
   });
 
   it("rests: let go now when idle or after its work when busy, opened again by the next work", async () => {
@@ -146,12 +148,12 @@ describe("a book's background open", () => {
       await Promise.resolve();
       opens[1].resolve(made(2));
       expect(await again).toBe("b2");
-      expect(source.close).toHaveBeenCalledTimes(1);
+      expect(source.close.mock.calls, `busy ${busy}`).toEqual([[b1, true]]);
     }
   });
 
   it("closes with the book every open still in use, a retired one included", async () => {
-    const { background, opens, made } = setUp();
+    const { background, source, opens, made } = setUp();
     const b1 = made(1);
     const b2 = made(2);
     const working = deferred<void>();
@@ -167,6 +169,8 @@ describe("a book's background open", () => {
     expect([b1.open, b2.open]).toEqual([true, true]);
     await background.close();
     expect([b1.open, b2.open]).toEqual([false, false]);
+    expect(opens.length).toBe(2);
+    expect(source.close.mock.calls.map(([, idle]) => idle)).toEqual([true, true]);
     working.resolve();
     await Promise.all([long, later]);
   });

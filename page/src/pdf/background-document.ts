@@ -6,13 +6,13 @@
 //
 // An open is retired once it has read its budget, or when its work rests
 // (recognition paused or done): it closes as soon as the work on it is over,
-// and the next work opens the book afresh. Everything the open held goes with
-// it: the bytes it read and, as each open has a worker of its own, whatever
-// that worker kept. Pure bookkeeping: opening and closing are given.
+// and the next work opens the book afresh, so that the bytes it read go with
+// it. Pure bookkeeping: opening and closing are given.
 
 export interface BackgroundSource<D> {
   open(): Promise<D>;
-  close(doc: D): Promise<void>;
+  /** `idle` when no open follows at once: the work rests or the book closed, not renewed. */
+  close(doc: D, idle: boolean): Promise<void>;
   /** False once an open was closed or lost a range read. */
   isOpen(doc: D): boolean;
   /** Bytes the open has read from the file so far. */
@@ -28,6 +28,8 @@ export class BackgroundDocument<D> {
   #current: D | null = null;
   /** Work running on each open; one no longer current closes once its count is back to none. */
   readonly #users = new Map<D, number>();
+  /** Opens let go because the work rests, rather than renewed, still in use. */
+  readonly #rested = new Set<D>();
   #failed = false;
   #closed = false;
 
@@ -74,7 +76,8 @@ export class BackgroundDocument<D> {
       if (left > 0) this.#users.set(doc, left);
       else {
         this.#users.delete(doc);
-        if (this.#current !== doc && !this.#closed) this.#source.close(doc).catch(() => {});
+        const rested = this.#rested.delete(doc);
+        if (this.#current !== doc && !this.#closed) this.#source.close(doc, rested).catch(() => {});
       }
     }
   }
@@ -84,7 +87,8 @@ export class BackgroundDocument<D> {
     const doc = this.#current;
     if (doc === null || this.#closed) return;
     this.#forget();
-    if (!this.#users.has(doc)) this.#source.close(doc).catch(() => {});
+    if (this.#users.has(doc)) this.#rested.add(doc);
+    else this.#source.close(doc, true).catch(() => {});
   }
 
   /** Closes the background open, one still being made included; later work goes to the reader's open. */
@@ -94,7 +98,8 @@ export class BackgroundDocument<D> {
     const doc = await this.#opening;
     const opens = new Set([...this.#users.keys(), ...(doc ? [doc] : [])]);
     this.#users.clear();
-    await Promise.all([...opens].map((open) => this.#source.close(open).catch(() => {})));
+    this.#rested.clear();
+    await Promise.all([...opens].map((open) => this.#source.close(open, true).catch(() => {})));
   }
 
   #forget(): void {
@@ -106,7 +111,7 @@ export class BackgroundDocument<D> {
     try {
       const doc = await this.#source.open();
       if (this.#closed) {
-        await this.#source.close(doc).catch(() => {});
+        await this.#source.close(doc, true).catch(() => {});
         return null;
       }
       return doc;

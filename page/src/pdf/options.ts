@@ -14,9 +14,9 @@ export const RANGE_CHUNK = 524288;
  */
 export const RENEW_AFTER_BYTES = 134217728;
 /**
- * The same for a book's background open (find, recognition), renewed with its
- * worker: about sixteen pages of a large scan, so that it never holds much of
- * one beside the reader's open.
+ * The same for a book's background open (find, recognition): about sixteen
+ * pages of a large scan, so that it never holds much of one beside the
+ * reader's open.
  */
 export const BACKGROUND_RENEW_AFTER_BYTES = 33554432;
 /** Time a page render may take before it counts as stuck; the slowest real pages take about a second. */

@@ -70,6 +70,9 @@ function startThread(): PdfThread {
  * instead of on every open.
  */
 let readerThread: PdfThread | null = null;
+/** Workers for background opens (find's text, recognition), each started by the first open on it, with its opens. */
+const backgroundThreads: ({ thread: PdfThread; opens: number } | null)[] = [];
+
 function readerWorker(): PdfThread {
   if (!readerThread || readerThread.worker.destroyed) readerThread = startThread();
   return readerThread;
@@ -477,17 +480,40 @@ export function backgroundDocument(doc: LoadedDocument, lane = 0): Promise<Loade
 /**
  * Runs work on the book's background open (see backgroundDocument), which
  * stays open until the work is done. An open that has read its budget is then
- * closed with its worker, and the next work opens the book on a fresh one: a
- * worker lets go of what it decoded only when it is collected, which may be
- * long after, so ending it is the sure way.
+ * closed, and the next work opens the book again on the same worker.
  */
 export function withBackground<T>(doc: LoadedDocument, lane: number, work: (background: LoadedDocument) => Promise<T>): Promise<T> {
   return backgroundOfLane(doc, lane)?.use(work) ?? work(doc);
 }
 
-/** Lets the book's background opens go once their work is over, while their work rests; later work opens them again. */
+/**
+ * Lets the book's background opens go once their work is over, while that work
+ * rests, and their workers with them; later work opens them again.
+ */
 export function restBackground(doc: LoadedDocument): void {
   for (const background of backgroundOf.get(doc)?.values() ?? []) background.rest();
+}
+
+function enterBackgroundWorker(lane: number): PdfThread {
+  let entry = backgroundThreads[lane];
+  if (!entry || entry.thread.worker.destroyed) entry = backgroundThreads[lane] = { thread: startThread(), opens: 0 };
+  entry.opens += 1;
+  return entry.thread;
+}
+
+/**
+ * An open on the lane's worker is over. The worker stays for the open that
+ * renews it; once the last open was let go for good (the work rests, the
+ * book closed) it ends: a worker frees what it decoded only when it
+ * collects, which an idle one may never do.
+ */
+function leaveBackgroundWorker(lane: number, thread: PdfThread, idle: boolean): void {
+  const entry = backgroundThreads[lane];
+  if (!entry || entry.thread !== thread) return;
+  entry.opens -= 1;
+  if (entry.opens > 0 || !idle) return;
+  backgroundThreads[lane] = null;
+  thread.worker.destroy();
 }
 
 function backgroundOfLane(doc: LoadedDocument, lane: number): BackgroundDocument<LoadedDocument> | null {
@@ -503,24 +529,25 @@ function backgroundOfLane(doc: LoadedDocument, lane: number): BackgroundDocument
       doc,
       {
         open: async () => {
-          const thread = startThread();
+          const thread = enterBackgroundWorker(lane);
           const options = { ...opening.options, worker: thread.worker };
           try {
-            // Renewed here with its worker, not on the same worker as the reader's open is.
+            // Renewed as a whole here, not within the open as the reader's is.
             const made = await openWith({ ...opening, options, thread, budget: Number.POSITIVE_INFINITY });
             readerOf.set(made, doc);
             threadOf.set(made, thread);
             return made;
           } catch (error) {
-            thread.worker.destroy();
+            leaveBackgroundWorker(lane, thread, true);
             throw error;
           }
         },
-        close: async (made) => {
+        close: async (made, idle) => {
           try {
             await closeDocument(made);
           } finally {
-            threadOf.get(made)?.worker.destroy();
+            const thread = threadOf.get(made);
+            if (thread) leaveBackgroundWorker(lane, thread, idle);
           }
         },
         isOpen: isDocumentOpen,
