@@ -95,6 +95,8 @@ describe("a book's background open", () => {
     opens[2].resolve(b3);
     expect(await third).toBe(reader);
     expect(source.open).toHaveBeenCalledTimes(3);
+    // The lost ones are closed, as renewed: nothing is left open on their worker.
+    expect(source.close.mock.calls).toEqual([[b1, false], [b2, false]]);
   });
 
   it("is retired once it has read its budget: closed when its last work ends, later work on a fresh open", async () => {

@@ -54,7 +54,11 @@ export class BackgroundDocument<D> {
     if (this.#source.isOpen(doc)) return doc;
     // It lost a range read: one fresh open, then the reader's.
     if (!again) return this.#reader;
-    if (this.#opening === opening) this.#forget();
+    if (this.#opening === opening) {
+      this.#forget();
+      // Work still on it closes it when done.
+      if (!this.#users.has(doc)) this.#source.close(doc, false).catch(() => {});
+    }
     return this.get(false);
   }
 
