@@ -5,7 +5,11 @@ import { deferred, type Deferred } from "../test-support/deferred";
 interface Doc {
   name: string;
   open: boolean;
+  /** Bytes read so far. */
+  read?: number;
 }
+
+const BUDGET = 100;
 
 /** Opens named b1, b2, ... that wait until the test settles them. */
 function setUp() {
@@ -16,12 +20,13 @@ function setUp() {
       opens.push(deferred<Doc>());
       return opens[opens.length - 1].promise;
     }),
-    close: vi.fn(async (doc: Doc) => {
+    close: vi.fn(async (doc: Doc, _idle: boolean) => {
       doc.open = false;
     }),
     isOpen: (doc: Doc) => doc.open,
+    bytesRead: (doc: Doc) => doc.read ?? 0,
   } satisfies BackgroundSource<Doc>;
-  const background = new BackgroundDocument(reader, source);
+  const background = new BackgroundDocument(reader, source, BUDGET);
   const made = (n: number): Doc => ({ name: `b${n}`, open: true });
   return { reader, source, background, opens, made };
 }
@@ -90,5 +95,85 @@ describe("a book's background open", () => {
     opens[2].resolve(b3);
     expect(await third).toBe(reader);
     expect(source.open).toHaveBeenCalledTimes(3);
+    // The lost ones are closed, as renewed: nothing is left open on their worker.
+    expect(source.close.mock.calls).toEqual([[b1, false], [b2, false]]);
+  });
+
+  it("is retired once it has read its budget: closed when its last work ends, later work on a fresh open", async () => {
+    const { background, source, opens, made } = setUp();
+    const b1 = made(1);
+    const long = deferred<void>();
+    const first = background.use(async (doc) => {
+      doc.read = BUDGET;
+      return doc.name;
+    });
+    opens[0].resolve(b1);
+    const beside = background.use(async (doc) => {
+      await long.promise;
+      return doc.name;
+    });
+    expect(await first).toBe("b1");
+    await Promise.resolve();
+    // Over its budget, but still in use.
+    expect([b1.open, source.close.mock.calls.length]).toEqual([true, 0]);
+    const next = background.use(async (doc) => doc.name);
+    await Promise.resolve();
+    opens[1].resolve(made(2));
+    expect(await next).toBe("b2");
+    long.resolve();
+    expect(await beside).toBe("b1");
+    expect([b1.open, source.open.mock.calls.length]).toEqual([false, 2]);
+    // Renewed, not idle: its worker is wanted by the next open.
+    expect(source.close.mock.calls).toEqual([[b1, false]]);
+  });
+
+  it("rests: let go now when idle or after its work when busy, opened again by the next work", async () => {
+    for (const busy of [false, true]) {
+      const { background, source, opens, made } = setUp();
+      // Nothing open yet: nothing to let go.
+      background.rest();
+      const b1 = made(1);
+      const working = deferred<void>();
+      const done = background.use(async (doc) => {
+        if (busy) await working.promise;
+        return doc.name;
+      });
+      opens[0].resolve(b1);
+      if (!busy) await done;
+      else await new Promise((resolve) => setTimeout(resolve, 0));
+      background.rest();
+      expect(b1.open, `busy ${busy}`).toBe(busy);
+      working.resolve();
+      await done;
+      expect(b1.open, `busy ${busy}`).toBe(false);
+      const again = background.use(async (doc) => doc.name);
+      await Promise.resolve();
+      opens[1].resolve(made(2));
+      expect(await again).toBe("b2");
+      expect(source.close.mock.calls, `busy ${busy}`).toEqual([[b1, true]]);
+    }
+  });
+
+  it("closes with the book every open still in use, a retired one included", async () => {
+    const { background, source, opens, made } = setUp();
+    const b1 = made(1);
+    const b2 = made(2);
+    const working = deferred<void>();
+    const long = background.use(() => working.promise);
+    opens[0].resolve(b1);
+    await background.use(async (doc) => {
+      doc.read = BUDGET;
+    });
+    const later = background.use(() => working.promise);
+    await Promise.resolve();
+    opens[1].resolve(b2);
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect([b1.open, b2.open]).toEqual([true, true]);
+    await background.close();
+    expect([b1.open, b2.open]).toEqual([false, false]);
+    expect(opens.length).toBe(2);
+    expect(source.close.mock.calls.map(([, idle]) => idle)).toEqual([true, true]);
+    working.resolve();
+    await Promise.all([long, later]);
   });
 });

@@ -25,5 +25,9 @@ describe("pixels for recognition", () => {
   it("turns RGBA into luma, transparent as white paper", () => {
     const rgba = new Uint8ClampedArray([0, 0, 0, 255, 255, 255, 255, 255, 255, 0, 0, 255, 0, 0, 0, 0, 0, 0, 0, 128]);
     expect([...greyOf(rgba, 5)]).toEqual([0, 255, 76, 255, 127]);
+    // A strip of a page goes into the page's array at its row, the rest untouched.
+    const page = new Uint8Array(9).fill(9);
+    expect(greyOf(rgba, 5, page, 3)).toBe(page);
+    expect([...page]).toEqual([9, 9, 9, 0, 255, 76, 255, 127, 9]);
   });
 });

@@ -35,13 +35,29 @@ export function recognitionSize(width: number, height: number): PixelSize {
   };
 }
 
-/** One grey value per pixel from RGBA (Rec. 601 luma, over white where transparent). */
-export function greyOf(rgba: Uint8ClampedArray | Uint8Array, pixelCount: number): Uint8Array {
-  const grey = new Uint8Array(pixelCount);
+/**
+ * One grey value per pixel from RGBA (Rec. 601 luma, over white where
+ * transparent), written into `grey` from `at` on; a new array by default.
+ */
+export function greyOf(rgba: Uint8ClampedArray | Uint8Array, pixelCount: number, grey = new Uint8Array(pixelCount), at = 0): Uint8Array {
   for (let i = 0, j = 0; i < pixelCount; i++, j += 4) {
     const alpha = rgba[j + 3];
     const luma = (rgba[j] * 299 + rgba[j + 1] * 587 + rgba[j + 2] * 114) / 1000;
-    grey[i] = Math.round((luma * alpha + 255 * (255 - alpha)) / 255);
+    grey[at + i] = Math.round((luma * alpha + 255 * (255 - alpha)) / 255);
   }
   return grey;
+}
+
+/**
+ * Lets the memory of bytes nobody reads any more go now: a page's worth of
+ * pixels otherwise stays until the engine collects, which under recognition's
+ * pace was several pages behind. The bytes read as empty after.
+ */
+export function releaseBytes(bytes: ArrayBufferView): void {
+  const buffer = bytes.buffer as ArrayBuffer & { transfer?: (length: number) => ArrayBuffer };
+  if (buffer instanceof ArrayBuffer && typeof buffer.transfer === "function" && !isDetached(buffer)) buffer.transfer(0);
+}
+
+function isDetached(buffer: ArrayBuffer): boolean {
+  return (buffer as ArrayBuffer & { detached?: boolean }).detached === true;
 }

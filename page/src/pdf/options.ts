@@ -13,8 +13,12 @@ export const RANGE_CHUNK = 524288;
  * one: PDF.js keeps all it has read until the document closes.
  */
 export const RENEW_AFTER_BYTES = 134217728;
-/** The same for a book's background open (find, recognition), which must not double a large scan's memory. */
-export const BACKGROUND_RENEW_AFTER_BYTES = 67108864;
+/**
+ * The same for a book's background open (find, recognition): about eight
+ * pages of a large scan, so that it never holds much of one beside the
+ * reader's open.
+ */
+export const BACKGROUND_RENEW_AFTER_BYTES = 16777216;
 /** Time a page render may take before it counts as stuck; the slowest real pages take about a second. */
 export const RENDER_DEADLINE_MS = 5000;
 /** Time for the second try of a stuck page, the open it may need included. */

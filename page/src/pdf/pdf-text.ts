@@ -3,7 +3,7 @@
 // never holds the reader's worker from a turn.
 import { untilAborted } from "./lifetime";
 import { runsOfContent, type TextSource } from "./page-text";
-import { backgroundDocument, withPage } from "./pdf";
+import { withBackground, withPage } from "./pdf";
 
 /** A page's text may take this long to read; past it the page counts as one without text. */
 export const TEXT_DEADLINE_MS = 10000;
@@ -19,14 +19,16 @@ export const pdfTextSource: TextSource = {
   async pageText(doc, pageIndex, signal) {
     // A search that has ended must not open the book again in the background.
     signal.throwIfAborted();
-    const lane = await untilAborted(signal, backgroundDocument(doc, pageIndex % TEXT_LANES));
-    return withPage(lane, pageIndex, TEXT_DEADLINE_MS, signal, async (page, ended) => {
-      const viewport = page.getViewport({ scale: 1 });
-      const content = await untilAborted(ended, page.getTextContent());
-      return {
-        runs: runsOfContent(content),
-        frame: { transform: viewport.transform, width: viewport.width, height: viewport.height },
-      };
-    });
+    const work = withBackground(doc, pageIndex % TEXT_LANES, (lane) =>
+      withPage(lane, pageIndex, TEXT_DEADLINE_MS, signal, async (page, ended) => {
+        const viewport = page.getViewport({ scale: 1 });
+        const content = await untilAborted(ended, page.getTextContent());
+        return {
+          runs: runsOfContent(content),
+          frame: { transform: viewport.transform, width: viewport.width, height: viewport.height },
+        };
+      }),
+    );
+    return untilAborted(signal, work);
   },
 };

@@ -37,7 +37,7 @@ import { binaryDataFactory } from "./binary-data";
 import { RENDER_SCALE_MESSAGE, pixelsPerUnit } from "./image-fit";
 import { RenderScales } from "./render-scales";
 import { resolveOutline, type OutlineEntry } from "./outline";
-import { greyOf, type GreyPage } from "./grey-pixels";
+import { greyOf, releaseBytes, type GreyPage } from "./grey-pixels";
 
 export type { LoadedDocument } from "./types";
 export type { OutlineEntry } from "./outline";
@@ -70,18 +70,12 @@ function startThread(): PdfThread {
  * instead of on every open.
  */
 let readerThread: PdfThread | null = null;
-/** Workers for background opens (find's text, recognition), each started by the first open on it. */
-const backgroundThreads: (PdfThread | null)[] = [];
+/** Workers for background opens (find's text, recognition), each started by the first open on it, with its opens. */
+const backgroundThreads: ({ thread: PdfThread; opens: number } | null)[] = [];
 
 function readerWorker(): PdfThread {
   if (!readerThread || readerThread.worker.destroyed) readerThread = startThread();
   return readerThread;
-}
-
-function backgroundWorker(lane: number): PdfThread {
-  const thread = backgroundThreads[lane];
-  if (thread && !thread.worker.destroyed) return thread;
-  return (backgroundThreads[lane] = startThread());
 }
 
 /**
@@ -425,7 +419,8 @@ export async function renderGrey(doc: LoadedDocument, pageIndex: number, height:
       if (top > 0) await new Promise((resolve) => setTimeout(resolve, 0));
       signal.throwIfAborted();
       const strip = context.getImageData(0, top, width, Math.min(GREY_STRIP_ROWS, rows - top));
-      pixels.set(greyOf(strip.data, strip.width * strip.height), top * width);
+      greyOf(strip.data, strip.width * strip.height, pixels, top * width);
+      releaseBytes(strip.data);
     }
     return { pixels, width, height: rows };
   } finally {
@@ -479,27 +474,90 @@ const readerOf = new WeakMap<LoadedDocument, LoadedDocument>();
  * elsewhere (a test's own).
  */
 export function backgroundDocument(doc: LoadedDocument, lane = 0): Promise<LoadedDocument> {
+  return backgroundOfLane(doc, lane)?.get() ?? Promise.resolve(doc);
+}
+
+/**
+ * Runs work on the book's background open (see backgroundDocument), which
+ * stays open until the work is done. An open that has read its budget is then
+ * closed, and the next work opens the book again on the same worker.
+ */
+export function withBackground<T>(doc: LoadedDocument, lane: number, work: (background: LoadedDocument) => Promise<T>): Promise<T> {
+  return backgroundOfLane(doc, lane)?.use(work) ?? work(doc);
+}
+
+/**
+ * Lets the book's background opens go once their work is over, while that work
+ * rests, and their workers with them; later work opens them again.
+ */
+export function restBackground(doc: LoadedDocument): void {
+  for (const background of backgroundOf.get(doc)?.values() ?? []) background.rest();
+}
+
+function enterBackgroundWorker(lane: number): PdfThread {
+  let entry = backgroundThreads[lane];
+  if (!entry || entry.thread.worker.destroyed) entry = backgroundThreads[lane] = { thread: startThread(), opens: 0 };
+  entry.opens += 1;
+  return entry.thread;
+}
+
+/**
+ * An open on the lane's worker is over. The worker stays for the open that
+ * renews it; once the last open was let go for good (the work rests, the
+ * book closed) it ends: a worker frees what it decoded only when it
+ * collects, which an idle one may never do.
+ */
+function leaveBackgroundWorker(lane: number, thread: PdfThread, idle: boolean): void {
+  const entry = backgroundThreads[lane];
+  if (!entry || entry.thread !== thread) return;
+  entry.opens -= 1;
+  if (entry.opens > 0 || !idle) return;
+  backgroundThreads[lane] = null;
+  thread.worker.destroy();
+}
+
+function backgroundOfLane(doc: LoadedDocument, lane: number): BackgroundDocument<LoadedDocument> | null {
   const opening = openingOf.get(doc);
   // A closed book is never opened again behind it: its work fails as on the book itself.
-  if (readerOf.has(doc) || !opening || !isDocumentOpen(doc)) return Promise.resolve(doc);
+  if (readerOf.has(doc) || !opening || !isDocumentOpen(doc)) return null;
   let lanes = backgroundOf.get(doc);
   if (!lanes) backgroundOf.set(doc, (lanes = new Map()));
   let background = lanes.get(lane);
   if (!background) {
-    background = new BackgroundDocument(doc, {
-      open: async () => {
-        const thread = backgroundWorker(lane);
-        const options = { ...opening.options, worker: thread.worker };
-        const made = await openWith({ ...opening, options, thread, budget: BACKGROUND_RENEW_AFTER_BYTES });
-        readerOf.set(made, doc);
-        return made;
+    const threadOf = new WeakMap<LoadedDocument, PdfThread>();
+    background = new BackgroundDocument(
+      doc,
+      {
+        open: async () => {
+          const thread = enterBackgroundWorker(lane);
+          const options = { ...opening.options, worker: thread.worker };
+          try {
+            // Renewed as a whole here, not within the open as the reader's is.
+            const made = await openWith({ ...opening, options, thread, budget: Number.POSITIVE_INFINITY });
+            readerOf.set(made, doc);
+            threadOf.set(made, thread);
+            return made;
+          } catch (error) {
+            leaveBackgroundWorker(lane, thread, true);
+            throw error;
+          }
+        },
+        close: async (made, idle) => {
+          try {
+            await closeDocument(made);
+          } finally {
+            const thread = threadOf.get(made);
+            if (thread) leaveBackgroundWorker(lane, thread, idle);
+          }
+        },
+        isOpen: isDocumentOpen,
+        bytesRead: (made) => sessionsOf.get(made)?.current.bytesRead() ?? 0,
       },
-      close: closeDocument,
-      isOpen: isDocumentOpen,
-    });
+      BACKGROUND_RENEW_AFTER_BYTES,
+    );
     lanes.set(lane, background);
   }
-  return background.get();
+  return background;
 }
 
 /** Closes the book's background opens, if it has any; later background work opens them again. */

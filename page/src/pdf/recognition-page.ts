@@ -5,7 +5,7 @@
 import { recognitionSize, type GreyPage } from "./grey-pixels";
 import { untilAborted } from "./lifetime";
 import { runsOfContent } from "./page-text";
-import { backgroundDocument, pageOperators, renderGrey, withPage } from "./pdf";
+import { pageOperators, renderGrey, withBackground, withPage } from "./pdf";
 import { hasLittleText, largestImageCover, MIN_IMAGE_COVER, type ImageOps } from "./recognition-need";
 import type { LoadedDocument } from "./types";
 
@@ -33,24 +33,28 @@ async function imageOps(): Promise<ImageOps> {
 
 export async function pageNeedsRecognition(book: LoadedDocument, pageIndex: number, signal: AbortSignal): Promise<boolean> {
   signal.throwIfAborted();
-  const doc = await untilAborted(signal, backgroundDocument(book));
-  const little = await withPage(doc, pageIndex, CHECK_DEADLINE_MS, signal, async (page, ended) =>
-    hasLittleText(runsOfContent(await untilAborted(ended, page.getTextContent()))),
-  );
-  if (!little) return false;
-  const ops = await imageOps();
-  const list = await pageOperators(doc, pageIndex, CHECK_DEADLINE_MS, signal);
-  return largestImageCover(list, ops, list.view) >= MIN_IMAGE_COVER;
+  const work = withBackground(book, 0, async (doc) => {
+    const little = await withPage(doc, pageIndex, CHECK_DEADLINE_MS, signal, async (page, ended) =>
+      hasLittleText(runsOfContent(await untilAborted(ended, page.getTextContent()))),
+    );
+    if (!little) return false;
+    const ops = await imageOps();
+    const list = await pageOperators(doc, pageIndex, CHECK_DEADLINE_MS, signal);
+    return largestImageCover(list, ops, list.view) >= MIN_IMAGE_COVER;
+  });
+  return untilAborted(signal, work);
 }
 
 /** The page drawn as it is shown (its rotation applied) at about 300 dpi, in grey. */
 export async function greyPage(book: LoadedDocument, pageIndex: number, signal: AbortSignal): Promise<GreyPage> {
   signal.throwIfAborted();
-  const doc = await untilAborted(signal, backgroundDocument(book));
-  const size = await withPage(doc, pageIndex, CHECK_DEADLINE_MS, signal, async (page) => {
-    const viewport = page.getViewport({ scale: 1 });
-    return recognitionSize(viewport.width, viewport.height);
+  const work = withBackground(book, 0, async (doc) => {
+    const size = await withPage(doc, pageIndex, CHECK_DEADLINE_MS, signal, async (page) => {
+      const viewport = page.getViewport({ scale: 1 });
+      return recognitionSize(viewport.width, viewport.height);
+    });
+    signal.throwIfAborted();
+    return renderGrey(doc, pageIndex, size.height, signal);
   });
-  signal.throwIfAborted();
-  return untilAborted(signal, renderGrey(doc, pageIndex, size.height, signal));
+  return untilAborted(signal, work);
 }

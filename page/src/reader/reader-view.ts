@@ -5,7 +5,7 @@
 // in zoom.ts, the sheet's box in sheet-layout.ts, the listeners in
 // reader-input.ts, and each bar control or panel in controls/.
 import { requireElement } from "../shared/dom";
-import { closeBackground, isProtected, readOutline, renderBitmap } from "../pdf/pdf";
+import { closeBackground, isProtected, readOutline, renderBitmap, restBackground } from "../pdf/pdf";
 import { prefersRightToLeft } from "../pdf/reading-direction";
 import { pdfTextSource } from "../pdf/pdf-text";
 import type { TextSource } from "../pdf/page-text";
@@ -26,6 +26,7 @@ import { FindBar } from "./controls/find-bar";
 import { RecognitionStatus, type RecognitionServices } from "./controls/recognition-status";
 import { withRecognisedText } from "./recognition/recognised-source";
 import { greyPage, pageNeedsRecognition } from "../pdf/recognition-page";
+import { releaseBytes } from "../pdf/grey-pixels";
 import { ocrLoad, ocrPage, ocrStatus } from "../shared/commands";
 import { ReaderQuiet } from "./find/reader-quiet";
 import { Leaf, type FrameClock } from "./leaf";
@@ -77,10 +78,16 @@ const RECOGNITION: RecognitionServices = {
   host: {
     load: ocrLoad,
     status: ocrStatus,
-    recognise: (path, page, grey) => ocrPage(path, page, grey.pixels, grey.width, grey.height),
+    recognise: (path, page, grey) => {
+      const answer = ocrPage(path, page, grey.pixels, grey.width, grey.height);
+      // The host has its copy as soon as the call is made.
+      releaseBytes(grey.pixels);
+      return answer;
+    },
   },
   needs: pageNeedsRecognition,
   grey: greyPage,
+  rest: (doc) => restBackground(doc),
 };
 
 export class ReaderView {

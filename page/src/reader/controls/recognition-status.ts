@@ -13,7 +13,7 @@ import type { ReaderState } from "../reader-state";
 import { TEXTS } from "../reader-texts";
 
 /** What recognition needs besides the book, the reader's quiet and its position. */
-export type RecognitionServices = Pick<RecognitionParts, "host" | "needs" | "grey">;
+export type RecognitionServices = Pick<RecognitionParts, "host" | "needs" | "grey" | "rest">;
 
 export interface StatusView {
   hidden: boolean;

@@ -30,6 +30,8 @@ function setUp(options: Options) {
   const scans = new Set(options.scans ?? Array.from({ length: options.pageCount }, (_, i) => i));
   const recognising: { page: number; answer: Deferred<OcrPageText> }[] = [];
   const events: string[] = [];
+  /** How many events there were at each rest. */
+  const rests: number[] = [];
   const drawing: Deferred<GreyPage>[] = [];
   const inputListeners = new Set<() => void>();
   let inFlight = 0;
@@ -73,12 +75,13 @@ function setUp(options: Options) {
     around: options.around ?? (() => 0),
     changed: vi.fn(),
     searching: options.searching,
+    rest: () => rests.push(events.length),
   };
   const book = new BookRecognition(parts);
   const input = () => {
     for (const listener of [...inputListeners]) listener();
   };
-  return { book, parts, events, recognising, drawing, input, mostInFlight: () => mostInFlight };
+  return { book, parts, events, rests, recognising, drawing, input, mostInFlight: () => mostInFlight };
 }
 
 describe("a book's recognition", () => {
@@ -168,6 +171,23 @@ describe("a book's recognition", () => {
     book.setPaused(false);
     await tick(3);
     expect(events.slice(6)).toEqual(["check 2", "draw 2", "ocr 2"]);
+  });
+
+  it("lets what it keeps open for the book go while paused and once done, never between pages", async () => {
+    const { book, events, rests, recognising } = setUp({ pageCount: 3, heldRecognition: true });
+    await tick(3);
+    recognising[0].answer.resolve(recognised(1));
+    await tick(3);
+    expect(rests).toEqual([]);
+    book.setPaused(true);
+    recognising[1].answer.resolve(recognised(2));
+    await tick(3);
+    expect(rests).toEqual([6]);
+    book.setPaused(false);
+    await tick(3);
+    recognising[2].answer.resolve(recognised(3));
+    await book.finished;
+    expect([events.length, rests]).toEqual([9, [6, 9]]);
   });
 
   it("answers null for a page that needs none, and a search's page that was given up", async () => {

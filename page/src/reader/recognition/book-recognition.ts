@@ -37,6 +37,8 @@ export interface RecognitionParts {
   changed(): void;
   /** A search is reading the book's pages: the background order waits, so the search has the worker to itself. */
   searching?(): boolean;
+  /** The work rests (paused, done, or no recognition): what it keeps open for the book may go. */
+  rest?(doc: LoadedDocument): void;
 }
 
 /** Where a page stands: not looked at, needs no recognition, waits for it, failed, or its words. */
@@ -196,6 +198,7 @@ export class BookRecognition {
     for (;;) {
       const page = this.#pick();
       if (page < 0) {
+        this.#parts.rest?.(doc);
         if (this.#done === this.#pages.length) return;
         await new Promise<void>((resolve) => (this.#wake = resolve));
         this.#wake = null;
