@@ -13,6 +13,7 @@
 //    view (llvmpipe is software GL, "WebCore: Worker" PDF.js's worker).
 // LEAFWEND_BENCH_BINARY: another build to compare, with its webext/ beside it.
 // LEAFWEND_BENCH_OVERVIEW_ONLY=1 leaves out the table of contents.
+// LEAFWEND_BENCH_OUTLINE_ONLY=1 leaves out the page overview.
 // LEAFWEND_BENCH_RECOGNITION_PAUSED=1 pauses the background text recognition
 // of scanned pages before measuring, to tell its share apart.
 import { spawnSync } from "node:child_process";
@@ -232,6 +233,7 @@ if (!process.env.LEAFWEND_BENCH_OVERVIEW_ONLY) {
 }
 
 // ---- page overview
+if (process.env.LEAFWEND_BENCH_OUTLINE_ONLY) process.exit(0);
 const started = Date.now();
 const made = ensureBook();
 console.log(`\nscanned book: ${BOOK_RECIPE.pages} pages of ${BOOK_RECIPE.width} x ${BOOK_RECIPE.height} JPEG` +

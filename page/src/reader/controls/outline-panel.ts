@@ -2,6 +2,7 @@
 // book's outline as a tree. Entries jump to the spread holding their page; the
 // chapter being read is marked and kept in view. Whether the panel is open is
 // one setting for every book. The tree's rules are in outline-tree.ts.
+import { ClippedScroll } from "../../shared/clipped-scroll";
 import { requireElement } from "../../shared/dom";
 import type { OutlineEntry } from "../../pdf/outline";
 import type { LoadedDocument } from "../../pdf/types";
@@ -40,6 +41,7 @@ export class OutlinePanel implements ReaderControl {
     this.#read = read;
     this.#button = requireElement(root, "[data-outline-toggle]", HTMLButtonElement);
     this.#panel = requireElement(root, "[data-outline]", HTMLElement);
+    new ClippedScroll(this.#panel, requireElement(root, "[data-outline-scrollbar]", HTMLElement));
     this.#tree = requireElement(root, "[data-outline-tree]", HTMLElement);
     this.#button.textContent = TEXTS.outline;
     this.#button.addEventListener("click", () => this.toggle(false));
