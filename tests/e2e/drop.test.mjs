@@ -7,11 +7,16 @@ import { after, before, describe, test } from "node:test";
 import { drag, withDragSource } from "./drag.mjs";
 import { appForTests, tempDir } from "./harness.mjs";
 import { sleep } from "./webdriver.mjs";
+import { waitForMainWindow } from "./x11.mjs";
 
 describe("dropping files on the window", () => {
   const files = tempDir();
-  const app = appForTests();
-  before(() => app.probe("listenEvents", ["drag-enter", "drag-over", "drag-drop", "drag-leave"]));
+  const app = appForTests({ ready: "page" });
+  before(async () => {
+    // A drag before the window is on screen meets nothing: the page is up before the window is shown.
+    assert.ok(await waitForMainWindow(), "the window did not appear");
+    await app.probe("listenEvents", ["drag-enter", "drag-over", "drag-drop", "drag-leave"]);
+  });
   after(() => files.remove());
 
   /** The drag events heard since the last forgetHeard, once one of them is `last`. */
