@@ -19,8 +19,9 @@ interface Host {
 function install() {
   const calls: SentCall[] = [];
   const notes: [string, boolean][] = [];
+  // As the native side does, the bytes are read during the call.
   const send: Send = (name, json, bytes, headers, resolve, reject) =>
-    calls.push({ name, json, bytes, headers: JSON.parse(headers), resolve, reject });
+    calls.push({ name, json, bytes: bytes && new Uint8Array(bytes).slice(), headers: JSON.parse(headers), resolve, reject });
   const target: { leafwendHost?: Host } = {};
   const dispatch: Dispatch = bootstrap(send, (event, on) => notes.push([event, on]), target);
   return { calls, notes, dispatch, host: target.leafwendHost!, target };
@@ -48,18 +49,27 @@ describe("invoke", () => {
     expect(calls.map((c) => ({ json: c.json, bytes: bytesOf(c.bytes) }))).toEqual(cases.map(([, , want]) => want));
   });
 
-  test("sends bytes as copies, so the caller's buffer stays its own and transferable", () => {
-    const { calls, host } = install();
+  test("sends bytes from a buffer of its own, so the caller's stays its own and transferable", () => {
+    const handed: (ArrayBuffer | Uint8Array)[] = [];
+    const target: { leafwendHost?: Host } = {};
+    bootstrap((_name, _json, bytes) => bytes && handed.push(bytes), () => {}, target);
     const caller = new Uint8Array([1, 2, 3]);
-    void host.invoke("cover_save", caller);
-    void host.invoke("cover_save", caller.buffer);
-    for (const call of calls) {
-      const sent = call.bytes instanceof ArrayBuffer ? call.bytes : call.bytes!.buffer;
-      expect(sent).not.toBe(caller.buffer);
-    }
+    void target.leafwendHost!.invoke("cover_save", caller);
+    void target.leafwendHost!.invoke("cover_save", caller.buffer);
+    for (const bytes of handed) expect(bytes instanceof ArrayBuffer ? bytes : bytes.buffer).not.toBe(caller.buffer);
     structuredClone(caller.buffer, { transfer: [caller.buffer] });
     expect(caller.byteLength).toBe(0);
-    expect(calls.map((c) => bytesOf(c.bytes))).toEqual([[1, 2, 3], [1, 2, 3]]);
+  });
+
+  test("sends each call's bytes whole, a large one after small ones included", () => {
+    const { calls, host } = install();
+    const large = new Uint8Array((3 << 20) + 5).map((_, i) => i % 251);
+    const sizes = [3, 0, large.length, 7, large.length + 1];
+    const bodies = sizes.map((size, n) => (size === large.length ? large : new Uint8Array(size).fill(n + 1)));
+    for (const body of bodies) void host.invoke("ocr_page", body);
+    const unlike = calls.filter((call, n) => Buffer.compare(call.bytes as Uint8Array, bodies[n]) !== 0);
+    expect(calls).toHaveLength(sizes.length);
+    expect(unlike.map((call) => calls.indexOf(call))).toEqual([]);
   });
 
   test("passes the name as text and the headers as JSON", () => {

@@ -2,7 +2,10 @@
 // only. The native `send` and `notify` are held by this closure alone, so page
 // script can reach the host only through the frozen object below.
 
-/** Hands one call to the host: a JSON body, or raw bytes when `bytes` is not null. */
+/**
+ * Hands one call to the host: a JSON body, or raw bytes when `bytes` is not
+ * null. The bytes are read before it returns and may change after.
+ */
 export type Send = (
   name: string,
   json: string,
@@ -27,20 +30,32 @@ interface InvokeOptions {
 const isBytes = (value: unknown): value is ArrayBuffer | ArrayBufferView =>
   value instanceof ArrayBuffer || ArrayBuffer.isView(value);
 
-// The native side pins the buffer it reads, and a pinned buffer cannot be
-// transferred to a worker: send a copy so the caller's stays transferable.
-const copyOf = (value: ArrayBuffer | ArrayBufferView): ArrayBuffer | Uint8Array =>
-  value instanceof ArrayBuffer
-    ? value.slice(0)
-    : new Uint8Array(value.buffer, value.byteOffset, value.byteLength).slice();
+// The native side pins a buffer it reads, and a pinned buffer cannot be
+// transferred to a worker, so the caller's bytes are copied into a buffer of
+// our own, kept and reused: the native side copies them before `send` returns.
+// A fresh copy per call would stay pinned until the engine collects it, which
+// for recognition's pages is megabytes each.
+const STAGING_STEP = 1 << 20;
+
+function stager() {
+  let staging = new ArrayBuffer(0);
+  return (value: ArrayBuffer | ArrayBufferView): Uint8Array => {
+    const bytes = value instanceof ArrayBuffer ? new Uint8Array(value) : new Uint8Array(value.buffer, value.byteOffset, value.byteLength);
+    if (bytes.byteLength > staging.byteLength) staging = new ArrayBuffer(Math.ceil(bytes.byteLength / STAGING_STEP) * STAGING_STEP);
+    const view = new Uint8Array(staging, 0, bytes.byteLength);
+    view.set(bytes);
+    return view;
+  };
+}
 
 export function bootstrap(send: Send, notify: Notify, target: object = globalThis): Dispatch {
   const listeners = new Map<string, Set<{ handler: Handler }>>();
+  const staged = stager();
 
   function invoke(name: string, args?: unknown, options?: InvokeOptions): Promise<unknown> {
     return new Promise((resolve, reject) => {
       const headers = JSON.stringify((options && options.headers) || {});
-      if (isBytes(args)) send(String(name), "", copyOf(args), headers, resolve, reject);
+      if (isBytes(args)) send(String(name), "", staged(args), headers, resolve, reject);
       else if (Array.isArray(args)) send(String(name), "", Uint8Array.from(args), headers, resolve, reject);
       else send(String(name), JSON.stringify(args === undefined || args === null ? {} : args), null, headers, resolve, reject);
     });
