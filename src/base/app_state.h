@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/work_hold.h"
+
 namespace leafwend {
 
 // Paths handed to the program, waiting for the page to take them.
@@ -40,6 +42,8 @@ struct AppState {
   PendingFiles pending_files;
   LibraryLock library_lock;
   TextStoreLock text_lock;
+  // Recognition waits on it while the reader is busy.
+  WorkHold recognition_hold;
 };
 
 }  // namespace leafwend

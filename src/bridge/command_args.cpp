@@ -155,4 +155,12 @@ Extracted<OcrPageArgs> ocr_page_args(const Call& call) {
 
 Extracted<PathArgs> ocr_load_args(const Call& call) { return one_text<PathArgs>(call, "path"); }
 
+Extracted<HoldArgs> ocr_hold_args(const Call& call) {
+  return from_body<HoldArgs>(call, [](const Args& args) -> Extracted<HoldArgs> {
+    auto ms = args.u64("ms");
+    if (auto* error = std::get_if<ErrorAnswer>(&ms)) return std::move(*error);
+    return HoldArgs{std::get<std::uint64_t>(ms)};
+  });
+}
+
 }  // namespace leafwend

@@ -74,4 +74,10 @@ Extracted<CoverSaveArgs> cover_save_args(const Call& call);
 Extracted<OcrPageArgs> ocr_page_args(const Call& call);
 Extracted<PathArgs> ocr_load_args(const Call& call);
 
+// How long recognition is to wait, in milliseconds: a whole number from 0 on.
+struct HoldArgs {
+  std::uint64_t ms = 0;
+};
+Extracted<HoldArgs> ocr_hold_args(const Call& call);
+
 }  // namespace leafwend

@@ -2,6 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <chrono>
+
 #include "bridge/command_args.h"
 #include "bridge/spread_picture_commands.h"
 #include "bridge/trim_commands.h"
@@ -88,7 +91,7 @@ Answer ocr_page_command(AppState& state, const OcrPageArgs& args) {
   Recognizer* recognizer = thread_recognizer();
   if (!recognizer) return ErrorAnswer{kRecognitionDataMissing};
   const auto text = page_text_json(args, recognizer->recognize(args.pixels, static_cast<int>(args.width),
-                                                               static_cast<int>(args.height)));
+                                                               static_cast<int>(args.height), &state.recognition_hold));
   // Storing only spares the next open a recognition, so a store that fails
   // (a full disk, no data folder) still answers the words.
   (void)save_page_text(data_folder(), state.text_lock, args.path, std::get<FileFacts>(facts), args.page, text);
@@ -134,6 +137,11 @@ CommandTable build_command_table(AppState& state) {
             with_args(ocr_page_args, [&state](const OcrPageArgs& args) { return ocr_page_command(state, args); }));
   table.add("ocr_load", RunOn::Worker, with_args(ocr_load_args, ocr_load_command));
   table.add("ocr_status", RunOn::Background, [](const Call&) { return ocr_status_command(); });
+  // On the main thread: a hold must not queue behind the page it holds.
+  table.add("ocr_hold", RunOn::Main, with_args(ocr_hold_args, [&state](const HoldArgs& args) -> Answer {
+              state.recognition_hold.hold_for(std::chrono::milliseconds(std::min<std::uint64_t>(args.ms, WorkHold::kLongest.count())));
+              return JsonAnswer{"null"};
+            }));
   add_trim_commands(table);
   table.add("take_pending_files", RunOn::Main, [&state](const Call&) { return take_pending_files_command(state); });
   add_spread_picture_commands(table);

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <tesseract/baseapi.h>
+#include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
 
 #include <algorithm>
@@ -52,11 +53,20 @@ std::unique_ptr<Recognizer> Recognizer::start() {
   return std::unique_ptr<Recognizer>(new Recognizer(std::move(api)));
 }
 
-std::vector<RecognizedWord> Recognizer::recognize(std::span<const std::uint8_t> pixels, int width, int height) {
+std::vector<RecognizedWord> Recognizer::recognize(std::span<const std::uint8_t> pixels, int width, int height,
+                                                  const WorkHold* hold) {
   std::vector<RecognizedWord> words;
   recognise_on_this_thread_only();
+  if (hold) hold->wait();
+  // Tesseract asks whether to cancel before each word: the hold waits there and never cancels.
+  tesseract::ETEXT_DESC monitor;
+  monitor.cancel_this = const_cast<WorkHold*>(hold);
+  monitor.cancel = [](void* held, int) {
+    if (held) static_cast<const WorkHold*>(held)->wait();
+    return false;
+  };
   api_->SetImage(pixels.data(), width, height, 1, width);
-  if (api_->Recognize(nullptr) == 0) {
+  if (api_->Recognize(&monitor) == 0) {
     std::unique_ptr<tesseract::ResultIterator> it(api_->GetIterator());
     constexpr auto kWord = tesseract::RIL_WORD;
     if (it && !it->Empty(kWord)) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "base/work_hold.h"
+
 namespace tesseract {
 class TessBaseAPI;
 }
@@ -43,8 +45,11 @@ class Recognizer {
   Recognizer(const Recognizer&) = delete;
   Recognizer& operator=(const Recognizer&) = delete;
 
-  // `pixels` holds width × height bytes, one grey value each, rows top to bottom.
-  std::vector<RecognizedWord> recognize(std::span<const std::uint8_t> pixels, int width, int height);
+  // `pixels` holds width × height bytes, one grey value each, rows top to
+  // bottom. While `hold` is held the work waits, before the page and between
+  // its words (Tesseract's layout step, a fifth of a page's time, runs on).
+  std::vector<RecognizedWord> recognize(std::span<const std::uint8_t> pixels, int width, int height,
+                                        const WorkHold* hold = nullptr);
 
  private:
   explicit Recognizer(std::unique_ptr<tesseract::TessBaseAPI> api);

@@ -146,6 +146,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (a.path != member_text(body, "path")) std::abort();
   });
 
+  extract(table, call_of("ocr_hold", text), leafwend::ocr_hold_args, [&](const leafwend::HoldArgs& a) {
+    is_object();
+    if (body.at("ms") != a.ms) std::abort();
+  });
+
   extract(table, call_of("trim_load", text), leafwend::trim_load_args, [&](const leafwend::PathArgs& a) {
     is_object();
     if (a.path != member_text(body, "path")) std::abort();

@@ -161,6 +161,7 @@ class OcrCommands : public test::CommandFixture {
   }
   std::string load_book() { return load(Json{{"path", book_}}.dump()); }
   std::string status() { return run(test::json_call("ocr_status", "{}")); }
+  std::string hold(const std::string& json_body) { return run(test::json_call("ocr_hold", json_body)); }
 
   std::string book_;
 };
@@ -169,6 +170,38 @@ TEST_F(OcrCommands, RunOnTheThreadsTheBridgeNames) {
   EXPECT_EQ(run_on("ocr_page"), RunOn::Background);
   EXPECT_EQ(run_on("ocr_status"), RunOn::Background);
   EXPECT_EQ(run_on("ocr_load"), RunOn::Worker);
+  EXPECT_EQ(run_on("ocr_hold"), RunOn::Main);
+}
+
+TEST_F(OcrCommands, HoldAnswersAndItsArgumentErrors) {
+  const std::string ms_error = "error: invalid args `ms` for command `ocr_hold`: ";
+  const struct {
+    const char* body;
+    std::string expected;
+  } cases[] = {
+      {R"({"ms":300})", "null"},
+      {R"({"ms":0})", "null"},
+      // Longer holds are cut to the longest; huge numbers never overflow the clock.
+      {R"({"ms":18446744073709551615})", "null"},
+      {"{}", ms_error + "command ocr_hold missing required key ms"},
+      {R"({"ms":-1})", ms_error + "expected a non-negative integer"},
+      {R"({"ms":1.5})", ms_error + "expected a non-negative integer"},
+      {R"({"ms":"300"})", ms_error + "expected a non-negative integer"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    EXPECT_EQ(hold(c.body), c.expected);
+  }
+}
+
+TEST_F(OcrCommands, AHeldRecognitionAnswersOnlyOnceTheHoldIsOver) {
+  std::string text;
+  on_own_thread([&] { EXPECT_EQ(status(), R"({"available":true})"); });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(hold(R"({"ms":400})"), "null");
+  on_own_thread([&] { text = page(book_, 1, 60, 40, Bytes(60 * 40, 0xFF)); });
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));
+  EXPECT_EQ(text, R"({"height":40,"page":1,"width":60,"words":[]})");
 }
 
 TEST_F(OcrCommands, RecognisesDrawnWordsWithTheirBoxesAndStoresThePage) {

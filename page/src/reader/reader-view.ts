@@ -27,7 +27,7 @@ import { RecognitionStatus, type RecognitionServices } from "./controls/recognit
 import { withRecognisedText } from "./recognition/recognised-source";
 import { greyPage, pageNeedsRecognition } from "../pdf/recognition-page";
 import { releaseBytes } from "../pdf/grey-pixels";
-import { ocrLoad, ocrPage, ocrStatus } from "../shared/commands";
+import { ocrHold, ocrLoad, ocrPage, ocrStatus } from "../shared/commands";
 import { ReaderQuiet } from "./find/reader-quiet";
 import { Leaf, type FrameClock } from "./leaf";
 import { PageSlider } from "./controls/page-slider";
@@ -78,6 +78,7 @@ const RECOGNITION: RecognitionServices = {
   host: {
     load: ocrLoad,
     status: ocrStatus,
+    hold: ocrHold,
     recognise: (path, page, grey) => {
       const answer = ocrPage(path, page, grey.pixels, grey.width, grey.height);
       // The host has its copy as soon as the call is made.

@@ -60,6 +60,7 @@ describe("command wrappers", () => {
     await commands.ocrPage("/책/a.pdf", 12, grey, 3, 2);
     await commands.ocrLoad("/책/a.pdf");
     await commands.ocrStatus();
+    await commands.ocrHold(799.6);
     await commands.spreadPictureLoad("00ff", "1,2,2");
     await commands.spreadPictureSave("00ff", "1,2,2", bytes);
     expect(calls).toEqual([
@@ -78,6 +79,7 @@ describe("command wrappers", () => {
       },
       { name: "ocr_load", args: { path: "/책/a.pdf" }, options: undefined },
       { name: "ocr_status", args: {}, options: undefined },
+      { name: "ocr_hold", args: { ms: 800 }, options: undefined },
       { name: "spread_picture_load", args: { key: "00ff", spread: "1,2,2" }, options: undefined },
       { name: "spread_picture_save", args: bytes, options: { headers: { "x-cover-key": "00ff", "x-spread": "1,2,2" } } },
     ]);

@@ -117,6 +117,11 @@ export function ocrStatus(): Promise<OcrStatus> {
   return invokeCommand("ocr_status") as Promise<OcrStatus>;
 }
 
+/** Has the host's recognition wait `ms` from now (at most a second), the page it is on included. */
+export function ocrHold(ms: number): Promise<void> {
+  return invokeCommand("ocr_hold", { ms: Math.max(0, Math.round(ms)) }) as Promise<void>;
+}
+
 /** One page's stored trim: its content box as [left, top, width, height] fractions, or null for none. */
 export interface StoredTrim {
   page: number;

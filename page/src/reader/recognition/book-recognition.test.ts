@@ -4,7 +4,7 @@ import type { GreyPage } from "../../pdf/grey-pixels";
 import type { LoadedDocument } from "../../pdf/types";
 import { deferred, type Deferred } from "../../test-support/deferred";
 import { tick } from "../../test-support/tick";
-import { BookRecognition, type RecognitionParts } from "./book-recognition";
+import { BookRecognition, HOLD_MS, type RecognitionParts } from "./book-recognition";
 
 const doc = (pageCount: number) => ({ path: "/스캔.pdf", pageCount }) as LoadedDocument;
 const recognised = (page: number): OcrPageText => ({ page, width: 10, height: 10, words: [{ text: `p${page}`, x: 0, y: 0, w: 5, h: 5, conf: 90 }] });
@@ -41,6 +41,9 @@ function setUp(options: Options) {
     host: {
       load: vi.fn(async () => options.stored ?? []),
       status: vi.fn(async () => options.status ?? ({ available: true } as const)),
+      hold: vi.fn(async (ms: number) => {
+        events.push(`hold ${ms}`);
+      }),
       recognise: vi.fn(async (_path: string, page: number) => {
         events.push(`ocr ${page}`);
         inFlight += 1;
@@ -244,8 +247,27 @@ describe("a book's recognition", () => {
     input();
     recognising[0].answer.resolve(recognised(1));
     await tick(3);
-    expect(events.slice(3)).toEqual(["ocr 1", "check 2", "draw 2"]);
+    expect(events.slice(3)).toEqual(["ocr 1", `hold ${HOLD_MS}`, "check 2", "draw 2"]);
     expect(await book.textOf(0, new AbortController().signal)).toEqual(recognised(1));
+  });
+
+  it("holds the host's recognition on the reader's input while a page is with it, once for input close together", async () => {
+    const now = vi.spyOn(performance, "now").mockReturnValue(1000);
+    const { book, events, recognising, input } = setUp({ pageCount: 1, heldRecognition: true });
+    await tick(3);
+    expect(events).toEqual(["check 1", "draw 1", "ocr 1"]);
+    input();
+    now.mockReturnValue(1150);
+    input();
+    now.mockReturnValue(1250);
+    input();
+    expect(events.slice(3)).toEqual([`hold ${HOLD_MS}`, `hold ${HOLD_MS}`]);
+    recognising[0].answer.resolve(recognised(1));
+    await book.finished;
+    now.mockReturnValue(2000);
+    input();
+    expect(events.slice(5)).toEqual([]);
+    now.mockRestore();
   });
 
   it("counts a page that fails as done and goes on; a failed load turns recognition off", async () => {

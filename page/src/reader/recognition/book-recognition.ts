@@ -8,7 +8,8 @@
 // Only one page is ever with the host, and only its pixels are held. The
 // reader's input cuts the page's own work in PDF.js short (its check and its
 // drawing, which hold PDF.js's worker from a turn): the page is taken again
-// once the reader is quiet.
+// once the reader is quiet. The host's part cannot be cut short, but it waits
+// while the reader's input goes on, so a turn has the processor to itself.
 import type { OcrPageText, OcrStatus } from "../../shared/commands";
 import { whileEither } from "../../pdf/lifetime";
 import type { GreyPage } from "../../pdf/grey-pixels";
@@ -20,6 +21,8 @@ export interface RecognitionHost {
   status(): Promise<OcrStatus>;
   /** `page` is 1-based, as the host counts. */
   recognise(path: string, page: number, grey: GreyPage): Promise<OcrPageText>;
+  /** Has the host's recognition wait for `ms` from now, a page in progress included. */
+  hold?(ms: number): Promise<void>;
 }
 
 export interface RecognitionParts {
@@ -40,6 +43,11 @@ export interface RecognitionParts {
   /** The work rests (paused, done, or no recognition): what it keeps open for the book may go. */
   rest?(doc: LoadedDocument): void;
 }
+
+/** How long the host's recognition waits after each input of the reader: the turn or zoom it starts and its render. */
+export const HOLD_MS = 800;
+/** Input closer together than this asks the host once. */
+const HOLD_EVERY_MS = 200;
 
 /** Where a page stands: not looked at, needs no recognition, waits for it, failed, or its words. */
 type PageState = "unknown" | "none" | "needed" | "failed" | OcrPageText;
@@ -253,7 +261,13 @@ export class BookRecognition {
       const grey = await whileEither(life, input.signal, (signal) => this.#draw(page, signal));
       stopListening();
       if (grey === null || life.aborted) return;
-      const text = await host.recognise(doc.path, page + 1, grey);
+      const holding = this.#holdWhileRecognising();
+      let text: OcrPageText;
+      try {
+        text = await host.recognise(doc.path, page + 1, grey);
+      } finally {
+        holding();
+      }
       if (life.aborted) return;
       this.#settle(page, text);
     } catch (error) {
@@ -263,6 +277,19 @@ export class BookRecognition {
     } finally {
       stopListening();
     }
+  }
+
+  /** Asks the host to hold its work on each input of the reader until the returned function is called. */
+  #holdWhileRecognising(): () => void {
+    const { host } = this.#parts;
+    if (!host.hold) return () => {};
+    let last = -Infinity;
+    return this.#parts.onReaderInput(() => {
+      const now = performance.now();
+      if (now - last < HOLD_EVERY_MS) return;
+      last = now;
+      host.hold?.(HOLD_MS).catch(() => {});
+    });
   }
 
   /** The page's grey pixels when it needs recognition and recognition can run; null otherwise, or once signal aborts. */
