@@ -398,8 +398,9 @@ describe("go to page and the page overview on the corpus book", () => {
       xdotool("mousemove", "--window", app.windowId(), Math.round(before.x), Math.round(before.y - i * 20));
     }
     xdotool("mouseup", 1);
-    const dragged = await app.session.waitFor(`() => { const b = (${bar})(); return b.top < ${before.top} - 200 && b; }`, LONG);
-    assert.ok(dragged.thumbTop < before.thumbTop - 80, JSON.stringify([before, dragged]));
+    // Until the whole drag has landed: the view moves on with each motion the page takes in.
+    const dragged = await app.session.waitFor(`() => { const b = (${bar})(); return b.thumbTop < ${before.thumbTop} - 80 && b; }`, LONG);
+    assert.ok(dragged.top < before.top - 200, JSON.stringify([before, dragged]));
     xdotool("mousemove", "--window", app.windowId(), Math.round(dragged.x), Math.round(dragged.thumbBottom + 30));
     xdotool("click", 1);
     const paged = await app.session.waitFor(`() => { const b = (${bar})(); return b.top > ${dragged.top} && b; }`, LONG);
