@@ -6,7 +6,8 @@ import pageHtml from "../../index.html?raw";
 import { LibraryStore } from "../shared/library-store";
 import type { OutlineEntry } from "../pdf/outline";
 import type { LoadedDocument } from "../pdf/types";
-import { ReaderView, TEXTS } from "./reader-view";
+import { ReaderView, TEXTS, type ReaderOptions } from "./reader-view";
+import { SCROLL_REST_MS, THUMB_HEIGHT } from "./controls/page-overview";
 
 vi.mock("../pdf/pdf", () => ({ renderBitmap: async () => null, readOutline: async () => [] }));
 
@@ -33,7 +34,14 @@ const flush = async () => {
   for (let i = 0; i < 5; i++) await new Promise((resolve) => setTimeout(resolve, 0));
 };
 
-function setUp(options: { outline?: (doc: LoadedDocument) => Promise<OutlineEntry[]>; store?: LibraryStore; doc?: LoadedDocument } = {}) {
+function setUp(
+  options: {
+    outline?: (doc: LoadedDocument) => Promise<OutlineEntry[]>;
+    store?: LibraryStore;
+    doc?: LoadedDocument;
+    render?: ReaderOptions["render"];
+  } = {},
+) {
   document.body.innerHTML = new DOMParser().parseFromString(pageHtml, "text/html").body.innerHTML;
   matchMedia("(prefers-reduced-motion: reduce)");
   const store = options.store ?? new LibraryStore({ saveLibrary: async () => null, now: () => 5 });
@@ -44,7 +52,7 @@ function setUp(options: { outline?: (doc: LoadedDocument) => Promise<OutlineEntr
     store,
     onBack: () => {},
     openBook: async () => options.doc ?? book(12),
-    render: async (_doc, page, height) => ({ width: Math.round(height * 0.7), height, page, close() {} }) as unknown as ImageBitmap,
+    render: options.render ?? (async (_doc, page, height) => ({ width: Math.round(height * 0.7), height, page, close() {} }) as unknown as ImageBitmap),
     outline: options.outline ?? (async () => OUTLINE),
     clock: (() => {
       let now = 0;
@@ -418,5 +426,42 @@ describe("the page overview", () => {
     t.press("KeyG");
     t.press("KeyG");
     expect(t.q("[data-overview]").hidden).toBe(true);
+  });
+
+  it("starts no thumbnail while the wheel moves the view, and draws them once it has rested", async () => {
+    // Rows of two spreads 200 px apart in a view 400 px tall.
+    const layout = [
+      vi.spyOn(HTMLElement.prototype, "offsetTop", "get").mockImplementation(function (this: HTMLElement) {
+        return this.dataset.spread === undefined ? 0 : Math.floor(Number(this.dataset.spread) / 2) * 200;
+      }),
+      vi.spyOn(HTMLElement.prototype, "clientHeight", "get").mockImplementation(function (this: HTMLElement) {
+        return this.hasAttribute("data-overview") ? 400 : 0;
+      }),
+    ];
+    const thumbnails: number[] = [];
+    const t = setUp({
+      render: async (_doc, page, height) => {
+        if (height === THUMB_HEIGHT * devicePixelRatio) thumbnails.push(page);
+        return { width: Math.round(height * 0.7), height, close() {} } as unknown as ImageBitmap;
+      },
+    });
+    try {
+      await t.open();
+      vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "performance", "requestAnimationFrame"] });
+      const wheel = () =>
+        t.q("[data-overview]").dispatchEvent(new WheelEvent("wheel", { deltaY: 40, cancelable: true, bubbles: true }));
+      wheel();
+      t.press("KeyG");
+      await vi.advanceTimersByTimeAsync(SCROLL_REST_MS - 50);
+      wheel();
+      await vi.advanceTimersByTimeAsync(SCROLL_REST_MS - 50);
+      expect(thumbnails).toEqual([]);
+      await vi.advanceTimersByTimeAsync(SCROLL_REST_MS);
+      expect(thumbnails.length).toBeGreaterThan(0);
+      expect(t.all("[data-overview-page][data-drawn]").length).toBeGreaterThan(0);
+    } finally {
+      vi.useRealTimers();
+      for (const spy of layout) spy.mockRestore();
+    }
   });
 });

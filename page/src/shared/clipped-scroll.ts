@@ -90,6 +90,8 @@ export class ClippedScroll {
   #queued = false;
   /** While the thumb is dragged: where the pointer and the view started. */
   #drag: { pointer: number; offset: number } | null = null;
+  /** When the wheel, a key or the scrollbar last moved the view (performance.now()); -Infinity before. */
+  #movedAt = -Infinity;
 
   /** `view` scrolls its content with `overflow: hidden`; `bar` is its scrollbar, placed beside it by the stylesheet. */
   constructor(view: HTMLElement, bar: HTMLElement) {
@@ -114,6 +116,11 @@ export class ClippedScroll {
     bar.addEventListener("pointermove", (event) => this.#move(event));
     bar.addEventListener("pointerup", () => this.#release());
     bar.addEventListener("pointercancel", () => this.#release());
+  }
+
+  /** When the reader last moved the view with the wheel, a key or the scrollbar; -Infinity if never. Script scrolls do not count. */
+  get movedAt(): number {
+    return this.#movedAt;
   }
 
   /** Places the thumb again, in the next frame; call it when the content's size may have changed. */
@@ -142,6 +149,7 @@ export class ClippedScroll {
     // Zoom and horizontal wheels are someone else's.
     if (event.ctrlKey || event.deltaY === 0) return;
     event.preventDefault();
+    this.#movedAt = performance.now();
     this.#view.scrollTop += wheelPixels(event, this.#view.clientHeight);
   }
 
@@ -154,6 +162,7 @@ export class ClippedScroll {
     const move = keyScroll(event, view.clientHeight, target?.closest(PRESSABLE) != null);
     if (move === null) return;
     event.preventDefault();
+    this.#movedAt = performance.now();
     if ("by" in move) view.scrollTop += move.by;
     else view.scrollTop = move.to === "start" ? 0 : view.scrollHeight;
   }
@@ -173,6 +182,7 @@ export class ClippedScroll {
     }
     // A press on the track moves a page towards it.
     const page = Math.max(1, extent.clientHeight - LINE_PIXELS);
+    this.#movedAt = performance.now();
     this.#view.scrollTop += along < place.offset ? -page : page;
   }
 
@@ -180,6 +190,7 @@ export class ClippedScroll {
     const drag = this.#drag;
     if (!drag) return;
     const offset = drag.offset + event.clientY - drag.pointer;
+    this.#movedAt = performance.now();
     this.#view.scrollTop = scrollForThumb(offset, this.#extent(), this.#bar.clientHeight);
   }
 

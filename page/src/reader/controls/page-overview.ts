@@ -23,6 +23,14 @@ export const THUMBS_KEPT = 360;
 export const NEAR_MARGIN = 0.5;
 /** Finished thumbnails go on screen together at most this often: each batch is a repaint of where they lie. */
 export const SHOW_EVERY_MS = 200;
+/**
+ * While the reader scrolls the overview, no thumbnail starts until it has been
+ * still this long: without a GPU a render shares the processor with the
+ * scrolled frames and stalls them; the thumbnails come once the view rests.
+ */
+export const SCROLL_REST_MS = 250;
+
+const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
 /** The same pairing of pages into spreads; a lone-page list is kept as one object while it stands. */
 function sameLayout(a: SpreadGeometry, b: SpreadGeometry): boolean {
@@ -108,7 +116,10 @@ export class PageOverview implements ReaderControl {
         const doc = this.#builtFor?.doc;
         return doc && doc === state.document ? parts.render(doc, page, height) : Promise.resolve(null);
       },
-      idle: () => parts.idle(),
+      idle: async () => {
+        await parts.idle();
+        for (let wait = this.#scrollRest(); wait > 0; wait = this.#scrollRest()) await sleep(wait);
+      },
       deliver: (page, picture) => this.#collect(page, picture),
       priority: (page) => Math.abs(spreadOfPage(state.geometry, page) - this.#middle),
     });
@@ -203,6 +214,11 @@ export class PageOverview implements ReaderControl {
     if (this.#state.isRightToLeft && (step === "previous" || step === "next")) step = step === "next" ? "previous" : "next";
     this.#moveFocus(step);
     return true;
+  }
+
+  /** Milliseconds until the view has rested long enough after the reader's last scroll. */
+  #scrollRest(): number {
+    return this.#scroll.movedAt + SCROLL_REST_MS - performance.now();
   }
 
   #thumbHeight(): number {
