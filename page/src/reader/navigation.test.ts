@@ -428,16 +428,19 @@ describe("the page overview", () => {
     expect(t.q("[data-overview]").hidden).toBe(true);
   });
 
-  it("starts no thumbnail while the wheel moves the view, and draws them once it has rested", async () => {
-    // Rows of two spreads 200 px apart in a view 400 px tall.
-    const layout = [
-      vi.spyOn(HTMLElement.prototype, "offsetTop", "get").mockImplementation(function (this: HTMLElement) {
-        return this.dataset.spread === undefined ? 0 : Math.floor(Number(this.dataset.spread) / 2) * 200;
-      }),
-      vi.spyOn(HTMLElement.prototype, "clientHeight", "get").mockImplementation(function (this: HTMLElement) {
-        return this.hasAttribute("data-overview") ? 400 : 0;
-      }),
-    ];
+  /** Rows of two spreads 200 px apart in a view 400 px tall; gives the stubs back. */
+  const stubGridLayout = () => [
+    vi.spyOn(HTMLElement.prototype, "offsetTop", "get").mockImplementation(function (this: HTMLElement) {
+      return this.dataset.spread === undefined ? 0 : Math.floor(Number(this.dataset.spread) / 2) * 200;
+    }),
+    vi.spyOn(HTMLElement.prototype, "clientHeight", "get").mockImplementation(function (this: HTMLElement) {
+      return this.hasAttribute("data-overview") ? 400 : 0;
+    }),
+  ];
+
+  /** A reader whose thumbnail renders are counted, with fake timers and frames once the book is open. */
+  async function withCountedThumbnails(run: (t: ReturnType<typeof setUp>, thumbnails: number[]) => Promise<void>) {
+    const layout = stubGridLayout();
     const thumbnails: number[] = [];
     const t = setUp({
       render: async (_doc, page, height) => {
@@ -448,6 +451,24 @@ describe("the page overview", () => {
     try {
       await t.open();
       vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "performance", "requestAnimationFrame"] });
+      await run(t, thumbnails);
+    } finally {
+      vi.useRealTimers();
+      for (const spy of layout) spy.mockRestore();
+    }
+  }
+
+  it("starts no thumbnail before the grid's first frame is drawn", () =>
+    withCountedThumbnails(async (t, thumbnails) => {
+      t.press("KeyG");
+      await vi.advanceTimersByTimeAsync(10);
+      expect(thumbnails).toEqual([]);
+      await vi.advanceTimersByTimeAsync(100);
+      expect(thumbnails.length).toBeGreaterThan(0);
+    }));
+
+  it("starts no thumbnail while the wheel moves the view, and draws them once it has rested", () =>
+    withCountedThumbnails(async (t, thumbnails) => {
       const wheel = () =>
         t.q("[data-overview]").dispatchEvent(new WheelEvent("wheel", { deltaY: 40, cancelable: true, bubbles: true }));
       wheel();
@@ -459,9 +480,5 @@ describe("the page overview", () => {
       await vi.advanceTimersByTimeAsync(SCROLL_REST_MS);
       expect(thumbnails.length).toBeGreaterThan(0);
       expect(t.all("[data-overview-page][data-drawn]").length).toBeGreaterThan(0);
-    } finally {
-      vi.useRealTimers();
-      for (const spy of layout) spy.mockRestore();
-    }
-  });
+    }));
 });

@@ -32,6 +32,10 @@ export const SCROLL_REST_MS = 250;
 
 const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
+/** Settles once the frame being prepared now has been drawn: the frame after it has begun. */
+const afterNextFrame = () =>
+  new Promise<void>((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve())));
+
 /** The same pairing of pages into spreads; a lone-page list is kept as one object while it stands. */
 function sameLayout(a: SpreadGeometry, b: SpreadGeometry): boolean {
   return (
@@ -89,6 +93,8 @@ export class PageOverview implements ReaderControl {
   #middle = 0;
   #updateQueued = false;
   #current = -1;
+  /** Settles once the overview's first frame since it was opened is on screen. */
+  #shown: Promise<void> = Promise.resolve();
 
   constructor(root: HTMLElement, state: ReaderState, commands: ReaderCommands, parts: OverviewParts) {
     this.#state = state;
@@ -118,6 +124,7 @@ export class PageOverview implements ReaderControl {
       },
       idle: async () => {
         await parts.idle();
+        await this.#shown;
         for (let wait = this.#scrollRest(); wait > 0; wait = this.#scrollRest()) await sleep(wait);
       },
       deliver: (page, picture) => this.#collect(page, picture),
@@ -145,6 +152,8 @@ export class PageOverview implements ReaderControl {
     if (!doc || this.isOpen) return;
     this.#build(doc);
     this.#overview.hidden = false;
+    // Thumbnails wait for the grid's first frame: without a GPU, their renders took the processor from it.
+    this.#shown = afterNextFrame();
     this.#button.setAttribute("aria-expanded", "true");
     this.#markCurrent();
     const cell = this.#cells[this.#state.spread];
