@@ -37,6 +37,7 @@ add_custom_target(leafwend_icons ALL DEPENDS ${LW_ICON_PNGS})
 # The executable looks for its web-process extension in ../lib/leafwend/webext
 # beside its own folder, so that folder is fixed rather than the multiarch one.
 install(TARGETS leafwend RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS leafwend_program RUNTIME DESTINATION lib/leafwend/program)
 install(TARGETS leafwend_webext LIBRARY DESTINATION lib/leafwend/webext)
 install(FILES ${LW_DESKTOP_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${LW_METAINFO_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)

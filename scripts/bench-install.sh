@@ -14,7 +14,7 @@ DESTDIR="$dest" cmake --install build --prefix /usr --strip >/dev/null
 echo "package $(basename "$deb"): $(stat -c %s "$deb") bytes"
 echo "installed files: $(find "$dest" -type f | wc -l) files, $(du -sb "$dest" | cut -f1) bytes" \
   "(package's Installed-Size: $(dpkg-deb -f "$deb" Installed-Size) KiB)"
-echo "  executable $(stat -c %s "$dest/usr/bin/leafwend") bytes," \
+echo "  executable $(stat -c %s "$dest/usr/bin/leafwend") bytes, program $(stat -c %s "$dest/usr/lib/leafwend/program/leafwend") bytes," \
   "extension $(stat -c %s "$dest/usr/lib/leafwend/webext/leafwend-channel.so") bytes"
 
 source scripts/display.sh

@@ -4,7 +4,7 @@
 // Prints figures; asserts nothing.
 import { openSync, readSync, closeSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { BINARY, startApp, tempDir } from "../e2e/harness.mjs";
+import { PROGRAM, startApp, tempDir } from "../e2e/harness.mjs";
 import { median } from "./figures.mjs";
 
 const MiB = 1024 * 1024;
@@ -18,7 +18,7 @@ for (let i = 0; i < fileSize; i += 4096) data[i] = i & 0xff;
 writeFileSync(path, data);
 
 const spawnedAt = Date.now();
-// LEAFWEND_BENCH_BINARY: another build to compare, with its webext/ beside it.
+// LEAFWEND_BENCH_BINARY: another build to compare, with its program/ and webext/ beside it.
 const app = await startApp({ env: { LEAFWEND_SCHEME_ENDPOINT: "1" }, binary: process.env.LEAFWEND_BENCH_BINARY });
 const s = app.session;
 const paint = await app.probe("firstPaint");
@@ -93,7 +93,7 @@ const tiny = await s.evaluate(`async () => {
 console.log("tiny command round trip, µs (median of 10 batches of 200 calls):");
 for (const [name, us] of Object.entries(tiny.value)) console.log(`  ${name.padEnd(20)} ${us.toFixed(0)}`);
 
-console.log(`executable: ${(statSync(BINARY).size / MiB).toFixed(1)} MiB`);
+console.log(`program: ${(statSync(PROGRAM).size / MiB).toFixed(1)} MiB`);
 console.log(`start-up to first paint (${paint.value.kind}): ${(paint.value.at - spawnedAt).toFixed(0)} ms (includes the WebDriver launch)`);
 await app.stop();
 files.remove();

@@ -22,7 +22,7 @@ const SOURCES = readdirSync(CORPUS).filter((name) => name.endsWith(".pdf") && na
 const seed = (dataHome, paths) =>
   seedLibrary(dataHome, paths.map((path, i) => record(path, { title: `책 ${i + 1}`, addedAt: 100000 - i })));
 
-// LEAFWEND_BENCH_BINARY: another build to compare, with its webext/ beside it.
+// LEAFWEND_BENCH_BINARY: another build to compare, with its program/ and webext/ beside it.
 async function run(dataHome, until, timeout = 600000) {
   const app = await startApp({ dataHome, binary: process.env.LEAFWEND_BENCH_BINARY });
   const deadline = Date.now() + timeout;

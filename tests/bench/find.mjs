@@ -6,7 +6,7 @@
 //    whole book and PDF.js's own getTextContent of every page in the same run;
 //  - key press to both canvases showing the next spread (pages prefetched,
 //    reduced motion) while a cold search runs, beside the same without.
-// LEAFWEND_BENCH_BINARY: another build to compare, with its webext/ beside it.
+// LEAFWEND_BENCH_BINARY: another build to compare, with its program/ and webext/ beside it.
 import { execFileSync, spawnSync } from "node:child_process";
 import { existsSync, writeFileSync } from "node:fs";
 import { join } from "node:path";

@@ -11,7 +11,7 @@
 //    spread not rendered yet, key press to both pages painted;
 //  - the web process's processor time by thread while the first G fills the
 //    view (llvmpipe is software GL, "WebCore: Worker" PDF.js's worker).
-// LEAFWEND_BENCH_BINARY: another build to compare, with its webext/ beside it.
+// LEAFWEND_BENCH_BINARY: another build to compare, with its program/ and webext/ beside it.
 // LEAFWEND_BENCH_OVERVIEW_ONLY=1 leaves out the table of contents.
 // LEAFWEND_BENCH_OUTLINE_ONLY=1 leaves out the page overview.
 // LEAFWEND_BENCH_RECOGNITION_PAUSED=1 pauses the background text recognition

@@ -39,7 +39,7 @@ spawnSync("cat", [BOOK], { stdio: "ignore" });
 
 // ---- cold start of the program, then the spread at page 150
 started = Date.now();
-// LEAFWEND_BENCH_BINARY: another build to compare, with its webext/ beside it.
+// LEAFWEND_BENCH_BINARY: another build to compare, with its program/ and webext/ beside it.
 const app = await startApp({ scriptTimeout: 600000, ready: "hook", binary: process.env.LEAFWEND_BENCH_BINARY });
 const s = app.session;
 console.log(`program start to a ready page: ${ms(Date.now() - started)} (includes the WebDriver launch)`);

@@ -9,7 +9,7 @@
 //  - key press to both canvases showing the next spread on the 600-page
 //    scanned book with recognition running behind the reader, and paused;
 //  - PSS of all the program's processes while it recognises that book.
-// LEAFWEND_BENCH_BINARY: another build to compare, with its webext/ beside it.
+// LEAFWEND_BENCH_BINARY: another build to compare, with its program/ and webext/ beside it.
 // SKIP_PER_PAGE=1: no time per page or recall; MEMORY_ONLY=1: only the memory,
 // from the book's open; MEMORY_TRACE=1 prints every sample with each process's
 // share.

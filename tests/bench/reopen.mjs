@@ -6,7 +6,7 @@
 // document. Launch times run from the program's start under WebDriver, so
 // they include WebDriver's own launch; cold-start.mjs times a launch without
 // it. A second launch hands the path to the running program, at the library.
-// LEAFWEND_BENCH_BINARY: another build to compare, with its webext/ beside it.
+// LEAFWEND_BENCH_BINARY: another build to compare, with its program/ and webext/ beside it.
 // Prints figures; asserts nothing. The big book is made by scanned-book.mjs.
 import { join } from "node:path";
 import { spawn } from "node:child_process";

@@ -9,6 +9,8 @@ import { Session, sleep, startDriver } from "./webdriver.mjs";
 
 export const ROOT = resolve(import.meta.dirname, "../..");
 export const BINARY = join(ROOT, "build/leafwend");
+/** What BINARY becomes once it found no running instance: the process that shows the window. */
+export const PROGRAM = join(ROOT, "build/program/leafwend");
 export const CORPUS = resolve(ROOT, "../shared/corpus");
 export const APP_ID = "app.leafwend.Desktop";
 

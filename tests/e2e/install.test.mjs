@@ -59,6 +59,7 @@ describe("installed with cmake --install", () => {
   const dest = tempDir("leafwend-install-");
   const prefix = join(dest.path, "usr");
   const exe = join(prefix, "bin/leafwend");
+  const program = join(prefix, "lib/leafwend/program/leafwend");
   const entryPath = join(prefix, "share/applications", `${APP_ID}.desktop`);
 
   before(() => {
@@ -66,9 +67,10 @@ describe("installed with cmake --install", () => {
   });
   after(() => dest.remove());
 
-  test("puts the executable, its extension where it looks, the desktop entry, icons and metainfo in place", () => {
+  test("puts the executable, the program it starts, its extension where it looks, the desktop entry, icons and metainfo in place", () => {
     accessSync(exe, constants.X_OK);
-    // The executable looks in ../lib/leafwend/webext beside its own folder.
+    // The executable starts ../lib/leafwend/program/leafwend, which looks in ../webext beside its own folder.
+    accessSync(program, constants.X_OK);
     assert.ok(existsSync(join(prefix, "lib/leafwend/webext/leafwend-channel.so")));
     assert.ok(existsSync(join(prefix, "share/metainfo", `${APP_ID}.metainfo.xml`)));
     const icons = join(prefix, "share/icons/hicolor");
@@ -106,7 +108,7 @@ describe("installed with cmake --install", () => {
 
       const depends = run("dpkg-deb", ["-f", deb, "Depends"]).trim().split(/,\s*/).map((d) => d.split(" ")[0]);
       const linked = new Set();
-      for (const binary of [exe, join(prefix, "lib/leafwend/webext/leafwend-channel.so")]) {
+      for (const binary of [exe, program, join(prefix, "lib/leafwend/webext/leafwend-channel.so")]) {
         const needed = [...run("readelf", ["-d", binary]).matchAll(/\(NEEDED\)\s+Shared library: \[(.+)\]/g)].map((m) => m[1]);
         const resolved = new Map([...run("ldd", [binary]).matchAll(/^\s*(\S+) => (\S+)/gm)].map((m) => [m[1], m[2]]));
         for (const soname of needed) {
@@ -152,7 +154,7 @@ describe("installed with cmake --install", () => {
       copyFileSync(join(CORPUS, "empty.pdf"), other);
       await waitUntilNoInstance();
       app = await startApp({ binary: exe, args: [book], bus: true, dataHome: join(files.path, "data") });
-      window = await waitForWindow(APP_ID, exe);
+      window = await waitForWindow(APP_ID, program);
     });
     after(async () => {
       await app?.stop();
@@ -195,7 +197,7 @@ describe("installed with cmake --install", () => {
       const env = desktopEnv({ dataHome: join(files.path, "data"), dataDirs: join(prefix, "share"), prefix });
       const result = spawnSync("xdg-open", [other], { env, encoding: "utf8", timeout: 30000 });
       assert.equal(result.status, 0, result.stderr);
-      assert.deepEqual(windowsOfClass(APP_ID).filter((w) => w.exe === exe).map((w) => w.id), [window.id]);
+      assert.deepEqual(windowsOfClass(APP_ID).filter((w) => w.exe === program).map((w) => w.id), [window.id]);
       await assertReaderOpens(other);
     });
   });
@@ -213,7 +215,7 @@ describe("installed with cmake --install", () => {
     const ended = new Promise((resolve) => opener.on("exit", resolve));
     let window;
     try {
-      window = await waitForWindow(APP_ID, exe);
+      window = await waitForWindow(APP_ID, program);
       // The reader names the book in the window title once it is open.
       assert.equal(await waitForTitle(window.id, "Leafwend — book", 30000), "Leafwend — book");
       run("wmctrl", ["-i", "-c", window.id]);

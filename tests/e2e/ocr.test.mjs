@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { readdirSync, readFileSync, readlinkSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { APP_ID, BINARY, startApp, tempDir } from "./harness.mjs";
+import { APP_ID, PROGRAM, startApp, tempDir } from "./harness.mjs";
 
 // Draws `lines` ([text, x, baseline]) in 64-pixel sans-serif on white, takes
 // the grey bytes and hands them to ocr_page; answers the page and the box of
@@ -58,7 +58,7 @@ function threadNiceValues(pid) {
 function programPid(dataHome) {
   for (const entry of readdirSync("/proc").filter((name) => /^\d+$/.test(name))) {
     try {
-      if (readlinkSync(`/proc/${entry}/exe`) !== BINARY) continue;
+      if (readlinkSync(`/proc/${entry}/exe`) !== PROGRAM) continue;
       if (readFileSync(`/proc/${entry}/environ`, "utf8").split("\0").includes(`XDG_DATA_HOME=${dataHome}`)) {
         return Number(entry);
       }

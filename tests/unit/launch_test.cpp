@@ -1,4 +1,5 @@
 #include "launch/launch.h"
+#include "launch/program_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -206,3 +208,25 @@ TEST(LaunchSetup, QueuesTheCommandLineAsWritten) {
 
 }  // namespace
 }  // namespace leafwend
+
+// The front executable and the program proper find each other, and the program
+// its extension, both in the build tree and once installed under a prefix.
+TEST(ProgramFiles, PartsAreFoundInTheBuildTreeAndOnceInstalled) {
+  struct Layout {
+    const char* front;
+    const char* program;
+    const char* extension;
+  };
+  const Layout layouts[] = {
+      {"/src/build/leafwend", "/src/build/program/leafwend", "/src/build/webext"},
+      {"/usr/bin/leafwend", "/usr/lib/leafwend/program/leafwend", "/usr/lib/leafwend/webext"},
+  };
+  for (const auto& layout : layouts) {
+    SCOPED_TRACE(layout.front);
+    const auto programs = leafwend::program_candidates(layout.front);
+    EXPECT_NE(std::find(programs.begin(), programs.end(), std::filesystem::path(layout.program)), programs.end());
+    const auto extensions = leafwend::web_extension_candidates(layout.program);
+    ASSERT_FALSE(extensions.empty());
+    EXPECT_EQ(extensions.front(), std::filesystem::path(layout.extension));
+  }
+}

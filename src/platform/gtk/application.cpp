@@ -5,13 +5,11 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "base/app_state.h"
@@ -19,7 +17,9 @@
 #include "bridge/commands.h"
 #include "bridge/key.h"
 #include "launch/launch.h"
+#include "launch/program_files.h"
 #include "platform/gtk/channel.h"
+#include "platform/gtk/hand_over.h"
 #include "platform/gtk/page_scheme.h"
 #include "platform/gtk/start_log.h"
 #include "platform/gtk/window.h"
@@ -28,8 +28,6 @@ namespace leafwend::gtk {
 namespace {
 
 constexpr const char* kStartFailure = "Leafwend 데스크톱을 시작하지 못했습니다";
-// How long a second launch waits for the running instance to take its paths.
-constexpr auto kHandOverWait = std::chrono::seconds(10);
 
 struct Host {
   AppState state;
@@ -41,16 +39,14 @@ struct Host {
   std::unique_ptr<Channel> channel;
 };
 
-// The extension sits beside the executable in the build tree and in
-// ../lib/leafwend/webext once installed.
 std::string web_extension_folder() {
   std::error_code error;
   const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) return "webext";
-  const auto dir = exe.parent_path();
-  for (const auto& candidate : {dir / "webext", dir.parent_path() / "lib" / "leafwend" / "webext"})
+  const auto candidates = web_extension_candidates(exe);
+  for (const auto& candidate : candidates)
     if (std::filesystem::exists(candidate / "leafwend-channel.so", error)) return candidate.string();
-  return (dir / "webext").string();
+  return candidates.front().string();
 }
 
 void on_initialize_extensions(WebKitWebContext* context, gpointer data) {
@@ -153,14 +149,9 @@ int run_application(int argc, char** argv) {
   GtkApplication* app = gtk_application_new(identity::kAppId, G_APPLICATION_HANDLES_COMMAND_LINE);
   g_signal_connect(app, "command-line", G_CALLBACK(on_command_line), &host);
   // Registering asks a running instance about itself, and a second launch then
-  // hands its command line over; GLib waits for that instance without a useful
-  // limit (25 s, then forever), so one that hangs would hold this process. A
-  // launch that is not the first instance ends after the hand-over wait.
+  // hands its command line over (the front executable does so first, see front.h).
   static std::atomic<bool> first_instance{false};
-  std::thread([] {
-    std::this_thread::sleep_for(kHandOverWait);
-    if (!first_instance) std::_Exit(0);
-  }).detach();
+  end_unless_first_after_hand_over(first_instance);
   GError* error = nullptr;
   if (!g_application_register(G_APPLICATION(app), nullptr, &error)) {
     std::fprintf(stderr, "%s: %s\n", kStartFailure, error->message);
