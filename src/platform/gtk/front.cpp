@@ -22,8 +22,7 @@ constexpr int kBusTimeoutMs = 1000;
 
 // True when the program holds its name on the session bus. No bus, or no
 // answer, counts as not running: the program proper then decides as before.
-bool program_is_running() {
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+bool program_is_running(GDBusConnection* bus) {
   if (!bus) return false;
   GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                                 "org.freedesktop.DBus", "NameHasOwner",
@@ -34,7 +33,6 @@ bool program_is_running() {
     g_variant_get(reply, "(b)", &owned);
     g_variant_unref(reply);
   }
-  g_object_unref(bus);
   return owned;
 }
 
@@ -56,7 +54,13 @@ bool hand_over(int argc, char** argv, int& status) {
 
 int run_front(int argc, char** argv) {
   int status = 0;
-  if (program_is_running() && hand_over(argc, argv, status)) return status;
+  {
+    // Held until the hand-over is done, so that GApplication reuses this connection rather than making its own.
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    const bool handed = program_is_running(bus) && hand_over(argc, argv, status);
+    if (bus) g_object_unref(bus);
+    if (handed) return status;
+  }
   std::error_code error;
   const auto front = std::filesystem::read_symlink("/proc/self/exe", error);
   if (!error) {
