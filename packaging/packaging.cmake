@@ -34,8 +34,9 @@ foreach(size IN LISTS LW_ICON_SIZES)
 endforeach()
 add_custom_target(leafwend_icons ALL DEPENDS ${LW_ICON_PNGS})
 
-# The executable looks for its web-process extension in ../lib/leafwend/webext
-# beside its own folder, so that folder is fixed rather than the multiarch one.
+# The executable starts ../lib/leafwend/program/leafwend, which looks for its
+# web-process extension in ../webext beside its own folder: those folders are
+# fixed rather than the multiarch one.
 install(TARGETS leafwend RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS leafwend_program RUNTIME DESTINATION lib/leafwend/program)
 install(TARGETS leafwend_webext LIBRARY DESTINATION lib/leafwend/webext)

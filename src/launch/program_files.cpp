@@ -12,10 +12,8 @@ std::vector<std::filesystem::path> program_candidates(const std::filesystem::pat
   return {dir / kProgramFolder / kProgramName, dir.parent_path() / "lib" / "leafwend" / kProgramFolder / kProgramName};
 }
 
-std::vector<std::filesystem::path> web_extension_candidates(const std::filesystem::path& program) {
-  const auto dir = program.parent_path();
-  // The program's own folder's sibling, then the older places beside a lone executable.
-  return {dir.parent_path() / "webext", dir / "webext", dir.parent_path() / "lib" / "leafwend" / "webext"};
+std::filesystem::path web_extension_folder(const std::filesystem::path& program) {
+  return program.parent_path().parent_path() / "webext";
 }
 
 }  // namespace leafwend

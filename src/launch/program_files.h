@@ -10,7 +10,7 @@ namespace leafwend {
 // The program proper, for the front executable at `front`, in the order to try.
 std::vector<std::filesystem::path> program_candidates(const std::filesystem::path& front);
 
-// The folder of the web extension, for the program proper at `program`, in the order to try.
-std::vector<std::filesystem::path> web_extension_candidates(const std::filesystem::path& program);
+// The folder of the web extension, for the program proper at `program`: webext/ beside the program's folder.
+std::filesystem::path web_extension_folder(const std::filesystem::path& program);
 
 }  // namespace leafwend

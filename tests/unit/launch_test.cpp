@@ -225,8 +225,6 @@ TEST(ProgramFiles, PartsAreFoundInTheBuildTreeAndOnceInstalled) {
     SCOPED_TRACE(layout.front);
     const auto programs = leafwend::program_candidates(layout.front);
     EXPECT_NE(std::find(programs.begin(), programs.end(), std::filesystem::path(layout.program)), programs.end());
-    const auto extensions = leafwend::web_extension_candidates(layout.program);
-    ASSERT_FALSE(extensions.empty());
-    EXPECT_EQ(extensions.front(), std::filesystem::path(layout.extension));
+    EXPECT_EQ(leafwend::web_extension_folder(layout.program), std::filesystem::path(layout.extension));
   }
 }

@@ -20,14 +20,13 @@
 #include "launch/program_files.h"
 #include "platform/gtk/channel.h"
 #include "platform/gtk/hand_over.h"
+#include "platform/gtk/start_failure.h"
 #include "platform/gtk/page_scheme.h"
 #include "platform/gtk/start_log.h"
 #include "platform/gtk/window.h"
 
 namespace leafwend::gtk {
 namespace {
-
-constexpr const char* kStartFailure = "Leafwend 데스크톱을 시작하지 못했습니다";
 
 struct Host {
   AppState state;
@@ -42,11 +41,7 @@ struct Host {
 std::string web_extension_folder() {
   std::error_code error;
   const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return "webext";
-  const auto candidates = web_extension_candidates(exe);
-  for (const auto& candidate : candidates)
-    if (std::filesystem::exists(candidate / "leafwend-channel.so", error)) return candidate.string();
-  return candidates.front().string();
+  return error ? "webext" : leafwend::web_extension_folder(exe).string();
 }
 
 void on_initialize_extensions(WebKitWebContext* context, gpointer data) {

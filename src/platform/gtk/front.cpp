@@ -13,11 +13,11 @@
 #include "base/identity.h"
 #include "launch/program_files.h"
 #include "platform/gtk/hand_over.h"
+#include "platform/gtk/start_failure.h"
 
 namespace leafwend::gtk {
 namespace {
 
-constexpr const char* kStartFailure = "Leafwend 데스크톱을 시작하지 못했습니다";
 constexpr int kBusTimeoutMs = 1000;
 
 // True when the program holds its name on the session bus. No bus, or no
