@@ -4,9 +4,9 @@ import { bitmapOptions, installBitmapImageDecoder, makeBitmapImageDecoder, type 
 const JPEG = new Uint8Array([0xff, 0xd8, 0xff, 0xe0, 1, 2, 3, 0xff, 0xd9]);
 
 function fakeEngine() {
-  const made: { blob: Blob; options: ImageBitmapOptions }[] = [];
-  const createBitmap = vi.fn<CreateBitmap>(async (blob, options) => {
-    made.push({ blob, options });
+  const made: { bytes: Uint8Array; type: string; options: ImageBitmapOptions }[] = [];
+  const createBitmap = vi.fn<CreateBitmap>(async (bytes, type, options) => {
+    made.push({ bytes: bytes.slice(), type, options });
     return { width: 8, height: 8, close() {} } as unknown as ImageBitmap;
   });
   return { createBitmap, made };
@@ -26,8 +26,8 @@ describe("the ImageDecoder stand-in", () => {
     expect(result.complete).toBe(true);
     expect(result.image.width).toBe(8);
     expect(made).toHaveLength(1);
-    expect(made[0].blob.type).toBe("image/jpeg");
-    expect(new Uint8Array(await made[0].blob.arrayBuffer())).toEqual(bytes);
+    expect(made[0].type).toBe("image/jpeg");
+    expect(made[0].bytes).toEqual(bytes);
   });
 
   it.each([

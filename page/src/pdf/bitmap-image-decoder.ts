@@ -6,7 +6,8 @@
 // An image PDF.js says lies on the page itself (a placement; our edit of its
 // worker adds it) is decoded straight to the size it covers in the largest
 // render in flight (see image-fit.ts): a scan then never travels or gets
-// scaled at full size.
+// scaled at full size. The decode itself runs where it is given to
+// (decode-thread.ts).
 import { fittedSize, type PixelSize } from "./image-fit";
 
 /** The types handed to the engine's decoder; PDF.js asks only about JPEG (and BMP, which it also draws without us). */
@@ -35,7 +36,18 @@ export interface BitmapDecodeResult {
   complete: true;
 }
 
-export type CreateBitmap = (blob: Blob, options: ImageBitmapOptions) => Promise<ImageBitmap>;
+/** Decodes encoded bytes of a type to a bitmap; the bytes stay the caller's. */
+export type CreateBitmap = (bytes: Uint8Array<ArrayBuffer>, type: string, options: ImageBitmapOptions) => Promise<ImageBitmap>;
+
+/** The engine's own decode, on the calling thread. */
+export function engineBitmap(create: (blob: Blob, options: ImageBitmapOptions) => Promise<ImageBitmap>): CreateBitmap {
+  return (bytes, type, options) => create(new Blob([bytes], { type }), options);
+}
+
+function ownCopy(data: BufferSource): Uint8Array<ArrayBuffer> {
+  if (ArrayBuffer.isView(data)) return new Uint8Array(data.buffer.slice(data.byteOffset, data.byteOffset + data.byteLength));
+  return new Uint8Array(data.slice(0));
+}
 
 /** Device pixels per PDF unit of the largest render in flight; 0 when none is known. */
 export type RenderScale = () => number;
@@ -80,25 +92,25 @@ export function makeBitmapImageDecoder(createBitmap: CreateBitmap, renderScale: 
     readonly type: string;
     readonly complete = true;
     readonly completed: Promise<void> = Promise.resolve();
-    #blob: Blob | null;
+    #bytes: Uint8Array<ArrayBuffer> | null;
     #size: Pick<BitmapImageDecoderInit, "desiredWidth" | "desiredHeight" | "placement">;
 
     constructor(init: BitmapImageDecoderInit) {
       if (!init || typeof init.type !== "string") throw new TypeError("ImageDecoder: type is required");
       this.type = init.type;
       // The bytes are copied now, as the standard decoder does, so the caller may reuse its buffer.
-      this.#blob = init.data instanceof ReadableStream ? null : new Blob([init.data], { type: init.type });
+      this.#bytes = init.data instanceof ReadableStream ? null : ownCopy(init.data);
       this.#size = { desiredWidth: init.desiredWidth, desiredHeight: init.desiredHeight, placement: init.placement };
     }
 
     async decode(request?: { frameIndex?: number }): Promise<BitmapDecodeResult> {
-      if (!this.#blob) throw new DOMException("ImageDecoder is closed or was given a stream", "InvalidStateError");
+      if (!this.#bytes) throw new DOMException("ImageDecoder is closed or was given a stream", "InvalidStateError");
       if (!SUPPORTED_TYPES.has(this.type)) throw new DOMException(`Unsupported type ${this.type}`, "NotSupportedError");
       if ((request?.frameIndex ?? 0) !== 0) throw new RangeError("A still image has one frame");
       // The scale is read now, not when PDF.js made the decoder: the render that asked is still in flight.
       const options = bitmapOptions(this.#size, renderScale());
       const fitted = !this.#size.desiredWidth && options.resizeWidth !== undefined;
-      const image = await createBitmap(this.#blob, options);
+      const image = await createBitmap(this.#bytes, this.type, options);
       if (fitted) {
         // PDF.js draws an image scaled by its display size: a fitted one is drawn as it is, not halved again.
         Object.defineProperties(image, {
@@ -112,7 +124,7 @@ export function makeBitmapImageDecoder(createBitmap: CreateBitmap, renderScale: 
     reset(): void {}
 
     close(): void {
-      this.#blob = null;
+      this.#bytes = null;
     }
   };
 }
@@ -124,8 +136,8 @@ export function installBitmapImageDecoder(
   renderScale?: RenderScale,
 ): boolean {
   if (typeof scope.ImageDecoder !== "undefined") return false;
-  const create = createBitmap ?? (scope.createImageBitmap as CreateBitmap | undefined)?.bind(scope);
-  if (typeof create !== "function") return false;
+  if (typeof scope.createImageBitmap !== "function") return false;
+  const create = createBitmap ?? engineBitmap(scope.createImageBitmap.bind(scope) as typeof createImageBitmap);
   Object.defineProperty(scope, "ImageDecoder", {
     value: makeBitmapImageDecoder(create, renderScale),
     configurable: true,

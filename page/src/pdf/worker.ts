@@ -1,9 +1,10 @@
-// PDF.js's worker, started behind a native JPEG decoder where the engine lacks
-// ImageDecoder, and with the function that shrinks bilevel scans. PDF.js looks
+// PDF.js's worker, started behind a native JPEG decoder on a thread of its own
+// where the engine lacks ImageDecoder, and with the function that shrinks bilevel scans. PDF.js looks
 // for ImageDecoder once, when its worker code first runs, so the stand-in must
 // be in place before that code is imported.
 import { fittedSize, RENDER_SCALE_MESSAGE } from "./image-fit";
 import { FIT_BILEVEL_HOOK, fitBilevelPixels, MIN_FIT_PIXELS } from "./bilevel-fit";
+import decoderUrl from "./jpeg-decode-worker?worker&url";
 
 /** Pixels per PDF unit of the largest render in flight, as the page last said (see render-scales.ts). */
 let renderScale = 0;
@@ -15,8 +16,13 @@ self.addEventListener("message", (event: MessageEvent) => {
 
 if (typeof (globalThis as { ImageDecoder?: unknown }).ImageDecoder === "undefined") {
   try {
-    const { installBitmapImageDecoder } = await import("./bitmap-image-decoder");
-    installBitmapImageDecoder(globalThis as never, undefined, () => renderScale);
+    const [{ engineBitmap, installBitmapImageDecoder }, { decodeOnThread }] = await Promise.all([
+      import("./bitmap-image-decoder"),
+      import("./decode-thread"),
+    ]);
+    const here = engineBitmap((blob, options) => createImageBitmap(blob, options));
+    const onThread = decodeOnThread(() => new Worker(decoderUrl, { type: "module" }), here);
+    installBitmapImageDecoder(globalThis as never, onThread, () => renderScale);
   } catch {
     // Without it PDF.js decodes in JavaScript: slower, same pictures.
   }

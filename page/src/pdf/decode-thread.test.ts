@@ -1,0 +1,85 @@
+import { describe, expect, it, vi } from "vitest";
+import type { CreateBitmap } from "./bitmap-image-decoder";
+import { answerDecode, decodeOnThread, type DecodeReply, type DecodeRequest } from "./decode-thread";
+
+const bitmap = (width: number) => ({ width, height: 1 }) as unknown as ImageBitmap;
+const BYTES = new Uint8Array([0xff, 0xd8, 7, 0xff, 0xd9]);
+
+/** A decoding thread that answers only when the test says so. */
+class FakeThread extends EventTarget {
+  readonly requests: DecodeRequest[] = [];
+  postMessage(request: DecodeRequest): void {
+    this.requests.push(request);
+  }
+  reply(reply: DecodeReply): void {
+    this.dispatchEvent(new MessageEvent("message", { data: reply }));
+  }
+}
+
+function setUp(start: () => FakeThread = () => new FakeThread()) {
+  const here = vi.fn<CreateBitmap>(async () => bitmap(99));
+  const started: FakeThread[] = [];
+  const decode = decodeOnThread(() => {
+    const thread = start();
+    started.push(thread);
+    return thread as unknown as Worker;
+  }, here);
+  return { decode, here, started };
+}
+
+describe("decodes on a thread of their own", () => {
+  it("starts the thread at the first decode and matches each reply to its request", async () => {
+    const { decode, here, started } = setUp();
+    expect(started).toHaveLength(0);
+    const first = decode(BYTES, "image/jpeg", { resizeWidth: 10 });
+    const second = decode(BYTES, "image/jpeg", {});
+    expect(started).toHaveLength(1);
+    const [a, b] = started[0].requests;
+    expect(a).toMatchObject({ bytes: BYTES, type: "image/jpeg", options: { resizeWidth: 10 } });
+    // Out of order, and a stray id is ignored.
+    started[0].reply({ id: 999, bitmap: bitmap(5) });
+    started[0].reply({ id: b.id, error: "bad image" });
+    started[0].reply({ id: a.id, bitmap: bitmap(1) });
+    await expect(first).resolves.toMatchObject({ width: 1 });
+    await expect(second).rejects.toThrow("bad image");
+    expect(here).not.toHaveBeenCalled();
+  });
+
+  it("fails the decodes waiting on a thread that stops, and decodes later ones where it is called", async () => {
+    const { decode, here, started } = setUp();
+    const waiting = decode(BYTES, "image/jpeg", {});
+    started[0].dispatchEvent(new Event("error"));
+    await expect(waiting).rejects.toThrow(/stopped/);
+    await expect(decode(BYTES, "image/jpeg", {})).resolves.toMatchObject({ width: 99 });
+    expect(here).toHaveBeenCalledTimes(1);
+    expect(started).toHaveLength(1);
+  });
+
+  it("decodes where it is called when no thread can start", async () => {
+    const { decode, here } = setUp(() => {
+      throw new Error("no workers here");
+    });
+    await expect(decode(BYTES, "image/jpeg", {})).resolves.toMatchObject({ width: 99 });
+    await expect(decode(BYTES, "image/jpeg", {})).resolves.toMatchObject({ width: 99 });
+    expect(here).toHaveBeenCalledTimes(2);
+  });
+});
+
+describe("the decoding thread's answer", () => {
+  it("decodes the bytes as a Blob of their type", async () => {
+    const create = vi.fn(async (blob: Blob, _options: ImageBitmapOptions) => bitmap(blob.size));
+    const reply = await answerDecode({ id: 3, bytes: BYTES, type: "image/jpeg", options: { resizeHeight: 4 } }, create);
+    expect(reply).toEqual({ id: 3, bitmap: bitmap(BYTES.length) });
+    const [blob, options] = create.mock.calls[0];
+    expect(blob.type).toBe("image/jpeg");
+    expect(new Uint8Array(await blob.arrayBuffer())).toEqual(BYTES);
+    expect(options).toEqual({ resizeHeight: 4 });
+  });
+
+  it("answers an engine failure with its message", async () => {
+    const reply = await answerDecode({ id: 4, bytes: BYTES, type: "image/jpeg", options: {} }, () =>
+      Promise.reject(new DOMException("The source image could not be decoded.", "InvalidStateError")),
+    );
+    expect(reply).toEqual({ id: 4, error: "The source image could not be decoded." });
+  });
+});

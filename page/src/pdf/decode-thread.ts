@@ -1,0 +1,83 @@
+// JPEG decodes on a thread of their own. The engine decodes encoded bytes only
+// from a Blob, and keeps every Blob's bytes in its network process until the
+// thread that made the Blob collects it. PDF.js's worker holds hundreds of
+// megabytes, so it collects seldom and a scanned book's pages piled up there
+// (1.9 MB a page, 55-65 MiB while paging); a thread that holds nothing else
+// collects after a few decodes.
+
+import type { CreateBitmap } from "./bitmap-image-decoder";
+
+export interface DecodeRequest {
+  id: number;
+  bytes: Uint8Array<ArrayBuffer>;
+  type: string;
+  options: ImageBitmapOptions;
+}
+
+export type DecodeReply = { id: number; bitmap: ImageBitmap } | { id: number; error: string };
+
+/** What the decoding thread does with one request; its reply carries the bitmap to transfer. */
+export async function answerDecode(
+  request: DecodeRequest,
+  create: (blob: Blob, options: ImageBitmapOptions) => Promise<ImageBitmap>,
+): Promise<DecodeReply> {
+  try {
+    return { id: request.id, bitmap: await create(new Blob([request.bytes], { type: request.type }), request.options) };
+  } catch (error) {
+    return { id: request.id, error: error instanceof Error ? error.message : String(error) };
+  }
+}
+
+/** The part of a Worker the caller's side uses. */
+export type DecodePort = Pick<Worker, "postMessage" | "addEventListener">;
+
+/**
+ * Decodes through the thread that start() makes, started at the first decode.
+ * When that thread cannot start or dies, the decodes waiting on it fail (PDF.js
+ * then decodes them itself) and later ones run on the calling thread.
+ */
+export function decodeOnThread(start: () => DecodePort, here: CreateBitmap): CreateBitmap {
+  let port: DecodePort | null = null;
+  let broken = false;
+  let nextId = 0;
+  const waiting = new Map<number, { resolve: (bitmap: ImageBitmap) => void; reject: (error: unknown) => void }>();
+
+  const fail = (): void => {
+    broken = true;
+    port = null;
+    for (const { reject } of waiting.values()) reject(new DOMException("The decoding thread stopped", "OperationError"));
+    waiting.clear();
+  };
+
+  const open = (): DecodePort | null => {
+    if (port || broken) return port;
+    try {
+      const made = start();
+      made.addEventListener("message", (event: MessageEvent<DecodeReply>) => {
+        const reply = event.data;
+        const entry = waiting.get(reply.id);
+        if (!entry) return;
+        waiting.delete(reply.id);
+        if ("bitmap" in reply) entry.resolve(reply.bitmap);
+        else entry.reject(new DOMException(reply.error, "EncodingError"));
+      });
+      made.addEventListener("error", fail);
+      made.addEventListener("messageerror", fail);
+      port = made;
+    } catch {
+      broken = true;
+    }
+    return port;
+  };
+
+  return (bytes, type, options) => {
+    const thread = open();
+    if (!thread) return here(bytes, type, options);
+    const id = nextId++;
+    return new Promise<ImageBitmap>((resolve, reject) => {
+      waiting.set(id, { resolve, reject });
+      // A copy travels: the decoder's bytes stay its own.
+      thread.postMessage({ id, bytes, type, options } satisfies DecodeRequest);
+    });
+  };
+}
