@@ -30,16 +30,17 @@ describe("the ImageDecoder stand-in", () => {
     expect(made[0].bytes).toEqual(bytes);
   });
 
-  it.each([
-    ["a closed decoder", { type: "image/jpeg" }, true, /closed/],
-    ["an unsupported type", { type: "image/png" }, false, /Unsupported/],
-  ])("rejects %s, so PDF.js falls back to its own decoder", async (_name, init, close, message) => {
+  it.each<[string, string, (decoder: { close(): void; decode(): Promise<unknown> }) => Promise<unknown>, RegExp, number]>([
+    ["a closed decoder", "image/jpeg", async (decoder) => decoder.close(), /closed/, 0],
+    ["a second decode, its bytes gone with the first", "image/jpeg", (decoder) => decoder.decode(), /has decoded/, 1],
+    ["an unsupported type", "image/png", async () => {}, /Unsupported/, 0],
+  ])("rejects %s, so PDF.js falls back to its own decoder", async (_name, type, before, message, decodes) => {
     const { createBitmap } = fakeEngine();
     const Decoder = makeBitmapImageDecoder(createBitmap);
-    const decoder = new Decoder({ data: JPEG, ...init });
-    if (close) decoder.close();
+    const decoder = new Decoder({ data: JPEG, type });
+    await before(decoder);
     await expect(decoder.decode()).rejects.toThrow(message);
-    expect(createBitmap).not.toHaveBeenCalled();
+    expect(createBitmap).toHaveBeenCalledTimes(decodes);
   });
 
   it("passes an engine failure on as a rejection", async () => {

@@ -36,7 +36,7 @@ export interface BitmapDecodeResult {
   complete: true;
 }
 
-/** Decodes encoded bytes of a type to a bitmap; the bytes stay the caller's. */
+/** Decodes encoded bytes of a type to a bitmap; the bytes become the callee's (they may be transferred). */
 export type CreateBitmap = (bytes: Uint8Array<ArrayBuffer>, type: string, options: ImageBitmapOptions) => Promise<ImageBitmap>;
 
 /** The engine's own decode, on the calling thread. */
@@ -104,13 +104,17 @@ export function makeBitmapImageDecoder(createBitmap: CreateBitmap, renderScale: 
     }
 
     async decode(request?: { frameIndex?: number }): Promise<BitmapDecodeResult> {
-      if (!this.#bytes) throw new DOMException("ImageDecoder is closed or was given a stream", "InvalidStateError");
+      if (!this.#bytes) throw new DOMException("ImageDecoder is closed, was given a stream or has decoded", "InvalidStateError");
       if (!SUPPORTED_TYPES.has(this.type)) throw new DOMException(`Unsupported type ${this.type}`, "NotSupportedError");
       if ((request?.frameIndex ?? 0) !== 0) throw new RangeError("A still image has one frame");
       // The scale is read now, not when PDF.js made the decoder: the render that asked is still in flight.
       const options = bitmapOptions(this.#size, renderScale());
       const fitted = !this.#size.desiredWidth && options.resizeWidth !== undefined;
-      const image = await createBitmap(this.#bytes, this.type, options);
+      // PDF.js decodes an image once: its bytes go with the decode, so that they
+      // end up collected where it runs rather than in PDF.js's large heap.
+      const bytes = this.#bytes;
+      this.#bytes = null;
+      const image = await createBitmap(bytes, this.type, options);
       if (fitted) {
         // PDF.js draws an image scaled by its display size: a fitted one is drawn as it is, not halved again.
         Object.defineProperties(image, {

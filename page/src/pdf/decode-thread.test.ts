@@ -8,8 +8,10 @@ const BYTES = new Uint8Array([0xff, 0xd8, 7, 0xff, 0xd9]);
 /** A decoding thread that answers only when the test says so. */
 class FakeThread extends EventTarget {
   readonly requests: DecodeRequest[] = [];
-  postMessage(request: DecodeRequest): void {
+  readonly transfers: Transferable[][] = [];
+  postMessage(request: DecodeRequest, transfer: Transferable[] = []): void {
     this.requests.push(request);
+    this.transfers.push(transfer);
   }
   reply(reply: DecodeReply): void {
     this.dispatchEvent(new MessageEvent("message", { data: reply }));
@@ -31,11 +33,14 @@ describe("decodes on a thread of their own", () => {
   it("starts the thread at the first decode and matches each reply to its request", async () => {
     const { decode, here, started } = setUp();
     expect(started).toHaveLength(0);
-    const first = decode(BYTES, "image/jpeg", { resizeWidth: 10 });
-    const second = decode(BYTES, "image/jpeg", {});
+    const bytes = BYTES.slice();
+    const first = decode(bytes, "image/jpeg", { resizeWidth: 10 });
+    const second = decode(BYTES.slice(), "image/jpeg", {});
     expect(started).toHaveLength(1);
     const [a, b] = started[0].requests;
     expect(a).toMatchObject({ bytes: BYTES, type: "image/jpeg", options: { resizeWidth: 10 } });
+    // The bytes move to the thread rather than being copied.
+    expect(started[0].transfers[0]).toEqual([bytes.buffer]);
     // Out of order, and a stray id is ignored.
     started[0].reply({ id: 999, bitmap: bitmap(5) });
     started[0].reply({ id: b.id, error: "bad image" });

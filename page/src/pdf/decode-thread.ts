@@ -3,7 +3,8 @@
 // thread that made the Blob collects it. PDF.js's worker holds hundreds of
 // megabytes, so it collects seldom and a scanned book's pages piled up there
 // (1.9 MB a page, 55-65 MiB while paging); a thread that holds nothing else
-// collects after a few decodes.
+// collects after a few decodes. The encoded bytes move there too, for the same
+// reason: garbage in PDF.js's worker waits long for a collection.
 
 import type { CreateBitmap } from "./bitmap-image-decoder";
 
@@ -76,8 +77,7 @@ export function decodeOnThread(start: () => DecodePort, here: CreateBitmap): Cre
     const id = nextId++;
     return new Promise<ImageBitmap>((resolve, reject) => {
       waiting.set(id, { resolve, reject });
-      // A copy travels: the decoder's bytes stay its own.
-      thread.postMessage({ id, bytes, type, options } satisfies DecodeRequest);
+      thread.postMessage({ id, bytes, type, options } satisfies DecodeRequest, [bytes.buffer]);
     });
   };
 }
