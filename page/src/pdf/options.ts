@@ -10,9 +10,10 @@ export const INITIAL_RANGE = 1048576;
 export const RANGE_CHUNK = 524288;
 /**
  * Bytes an open of a large file may read before it is replaced by a fresh
- * one: PDF.js keeps all it has read until the document closes.
+ * one: PDF.js keeps all it has read until the document closes. About 33 pages
+ * of a large scan; a replacement costs one open in the background.
  */
-export const RENEW_AFTER_BYTES = 134217728;
+export const RENEW_AFTER_BYTES = 67108864;
 /**
  * The same for a book's background open (find, recognition): about eight
  * pages of a large scan, so that it never holds much of one beside the
