@@ -1,10 +1,14 @@
 // PDF.js's worker, started behind a native JPEG decoder on a thread of its own
-// where the engine lacks ImageDecoder, and with the function that shrinks bilevel scans. PDF.js looks
-// for ImageDecoder once, when its worker code first runs, so the stand-in must
-// be in place before that code is imported.
+// where the engine lacks ImageDecoder, with canvases that draw on the processor
+// and with the function that shrinks bilevel scans. PDF.js looks for
+// ImageDecoder once, when its worker code first runs, so the stand-in must be
+// in place before that code is imported.
 import { fittedSize, RENDER_SCALE_MESSAGE } from "./image-fit";
 import { FIT_BILEVEL_HOOK, fitBilevelPixels, MIN_FIT_PIXELS } from "./bilevel-fit";
 import decoderUrl from "./jpeg-decode-worker?worker&url";
+import { preferProcessorContexts } from "./processor-contexts";
+
+if (typeof OffscreenCanvas !== "undefined") preferProcessorContexts(OffscreenCanvas.prototype as never);
 
 /** Pixels per PDF unit of the largest render in flight, as the page last said (see render-scales.ts). */
 let renderScale = 0;
