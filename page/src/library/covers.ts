@@ -36,7 +36,9 @@ const pageSources: CoverSources = {
   fileInfo,
   coverLoad,
   coverSave,
-  openDocument,
+  // Glyphs as paths: a book's fonts added to the page and taken away again
+  // restyle the whole shelf twice a cover, and the cover looks the same.
+  openDocument: (path) => openDocument(path, undefined, { glyphsAsPaths: true }),
   coverJpeg: (document) => coverJpeg(document as LoadedDocument),
   closeDocument: (document) => closeDocument(document as LoadedDocument),
   jpegUrl,

@@ -184,11 +184,17 @@ const openingOf = new WeakMap<LoadedDocument, Opening>();
 /**
  * Opens a book. `askPassword` is asked when the file is protected (again after
  * a wrong one); without it a protected file fails as PDF.js reports it.
+ * `glyphsAsPaths` draws text without adding the book's fonts to the page, whose
+ * every font change restyles all of it; small pictures look the same.
  */
-export async function openDocument(path: string, askPassword?: PasswordPrompt): Promise<LoadedDocument> {
+export async function openDocument(
+  path: string,
+  askPassword?: PasswordPrompt,
+  { glyphsAsPaths = false }: { glyphsAsPaths?: boolean } = {},
+): Promise<LoadedDocument> {
   const { size } = await fileInfo(path);
   const thread = readerWorker();
-  const base = { ...documentOptions(location.href), worker: thread.worker };
+  const base = { ...documentOptions(location.href), worker: thread.worker, ...(glyphsAsPaths ? { disableFontFace: true } : {}) };
   return openWith({ path, size, options: base, thread, budget: RENEW_AFTER_BYTES }, askPassword);
 }
 
