@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { FileFacts } from "../shared/commands";
 import { coverKey } from "../shared/cover-key";
-import { CoverCache, LOADING, type CoverDocument, type CoverSources } from "./covers";
+import { PUBLISH_GAP_MS, CoverCache, LOADING, type CoverDocument, type CoverSources } from "./covers";
 import { bookStatusLabel, newBook, type Book } from "../shared/library-document";
 import { deferred, type Deferred } from "../test-support/deferred";
 import { tick } from "../test-support/tick";
@@ -85,12 +85,17 @@ class FakeHost implements CoverSources {
 class FakeStore {
   books = new Map<string, Book>();
   patches: [string, Partial<Book>][] = [];
+  /** How many times the store told its subscribers. */
+  told = 0;
   find = (path: string) => this.books.get(path);
-  update = (path: string, patch: Partial<Book>) => {
-    const book = this.books.get(path);
-    if (!book) return;
-    this.patches.push([path, patch]);
-    Object.assign(book, patch);
+  updateEach = (patches: ReadonlyArray<readonly [string, Partial<Book>]>) => {
+    for (const [path, patch] of patches) {
+      const book = this.books.get(path);
+      if (!book) continue;
+      this.patches.push([path, patch]);
+      Object.assign(book, patch);
+    }
+    this.told += 1;
   };
 }
 
@@ -106,7 +111,7 @@ beforeEach(() => {
   host = new FakeHost();
   store = new FakeStore();
   changes = [];
-  covers = new CoverCache(store, (path) => changes.push(path), host, 0);
+  covers = new CoverCache(store, (path) => changes.push(path), host, 0, 0);
   vi.spyOn(console, "warn").mockImplementation(() => {});
 });
 
@@ -219,7 +224,7 @@ describe("CoverCache renders", () => {
   it("starts no render while the books in view keep changing", async () => {
     vi.useFakeTimers({ toFake: ["setTimeout", "performance"] });
     try {
-      covers = new CoverCache(store, (path) => changes.push(path), host, 150);
+      covers = new CoverCache(store, (path) => changes.push(path), host, 150, 0);
       host.holdOpens = true;
       const books = Array.from({ length: 3 }, (_, i) => addBook(`/books/${i}.pdf`));
       covers.want([books[0].path]);
@@ -248,7 +253,7 @@ describe("CoverCache renders", () => {
   it("waits longer when the moves of one scroll come far apart, as frames do on a slow machine", async () => {
     vi.useFakeTimers({ toFake: ["setTimeout", "performance"] });
     try {
-      covers = new CoverCache(store, (path) => changes.push(path), host, 150);
+      covers = new CoverCache(store, (path) => changes.push(path), host, 150, 0);
       host.holdOpens = true;
       // A scroll under way whose frames come 400 ms apart: 400 ms without a move is no rest.
       covers.moved();
@@ -399,6 +404,44 @@ describe("CoverCache renders", () => {
     releaseClose();
     await settle();
     expect(host.count("open")).toBe(2);
+  });
+});
+
+describe("CoverCache tells its changes in groups", () => {
+  it("tells stored covers looked up together at once, and rendered ones at most every gap, each group with its page facts", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "performance"] });
+    try {
+      covers = new CoverCache(store, (path) => changes.push(path), host, 0, PUBLISH_GAP_MS);
+      const stored = ["/books/s1.pdf", "/books/s2.pdf"].map((path) => addBook(path));
+      for (const book of stored) host.stored.set(coverKey(book.path, FACTS), JPEG);
+      host.holdOpens = true;
+      const drawn = ["/books/r1.pdf", "/books/r2.pdf", "/books/r3.pdf"].map((path) => addBook(path));
+      for (const book of [...stored, ...drawn]) covers.get(book);
+      await vi.advanceTimersByTimeAsync(10);
+      // Known at once, told together after a short gather.
+      expect(stored.every((book) => covers.peek(book.path)?.status === "ready")).toBe(true);
+      expect(changes).toEqual([]);
+      await vi.advanceTimersByTimeAsync(60);
+      expect(changes).toEqual(stored.map((book) => book.path));
+      expect(store.told).toBe(0);
+
+      // Three renders end 100 ms apart: none is told before the gap since the last group is over.
+      for (let i = 0; i < drawn.length; i++) {
+        if (i > 0) await vi.advanceTimersByTimeAsync(100);
+        host.opens[i].answer.resolve({ pageCount: 10 + i, pageAspect: 0.7 });
+        await vi.advanceTimersByTimeAsync(0);
+      }
+      expect(drawn.every((book) => covers.peek(book.path)?.status === "ready")).toBe(true);
+      expect(changes).toHaveLength(2);
+      expect(store.told).toBe(0);
+      await vi.advanceTimersByTimeAsync(PUBLISH_GAP_MS);
+      expect(changes.slice(2)).toEqual(drawn.map((book) => book.path));
+      // Their page facts reached the store in one change, before the covers were told.
+      expect(store.told).toBe(1);
+      expect(drawn.map((book) => store.books.get(book.path)?.pageCount)).toEqual([10, 11, 12]);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });
 

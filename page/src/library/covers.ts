@@ -4,6 +4,7 @@
 // first, so scrolling past a thousand books does not queue the view behind them,
 // and no render starts while the shelf moves: a render holds the page thread
 // for up to a few hundred milliseconds at a time, which would stall the scroll.
+// Changes are told in groups (see PUBLISH_GAP_MS), each group in one frame.
 import { closeDocument, openDocument, type LoadedDocument } from "../pdf/pdf";
 import { isPasswordError } from "../pdf/password";
 import { coverLoad, coverSave, fileInfo, type FileFacts } from "../shared/commands";
@@ -45,10 +46,18 @@ const pageSources: CoverSources = {
   revokeUrl: (url) => URL.revokeObjectURL(url),
 };
 
-export type CoverStore = Pick<LibraryStore, "find" | "update">;
+export type CoverStore = Pick<LibraryStore, "find" | "updateEach">;
 
 /** How long the shelf must rest before a render starts. */
 export const STILL_MS = 150;
+/**
+ * Changes are shown together, at most this often while renders run:
+ * without a GPU every frame that shows one redraws the whole window (65-90 ms
+ * of software rasterising), which took as much processor as the renders.
+ */
+export const PUBLISH_GAP_MS = 400;
+/** The first change waits this long for others that come with it, such as stored covers looked up side by side. */
+const GATHER_MS = 60;
 /** Moves closer together than this are one gesture. */
 const GESTURE_GAP_MS = 1000;
 const SAME_FRAME_MS = 8;
@@ -72,6 +81,12 @@ export class CoverCache {
   #restMs: number;
   #rendering = false;
   readonly #stillMs: number;
+  readonly #publishGapMs: number;
+  /** Paths whose change is not told yet, and the page facts renders found, told with them. */
+  readonly #unpublished = new Set<string>();
+  readonly #facts = new Map<string, Pick<Book, "pageCount" | "pageAspect">>();
+  #publishTimer: ReturnType<typeof setTimeout> | undefined;
+  #publishedAt = -Infinity;
 
   constructor(
     store: CoverStore,
@@ -79,12 +94,15 @@ export class CoverCache {
     sources: CoverSources = pageSources,
     /** 0 lets renders start at once (tests). */
     stillMs = STILL_MS,
+    /** 0 tells every change at once (tests). */
+    publishGapMs = PUBLISH_GAP_MS,
   ) {
     this.#store = store;
     this.#onCoverChange = onCoverChange;
     this.#sources = sources;
     this.#stillMs = stillMs;
     this.#restMs = stillMs;
+    this.#publishGapMs = publishGapMs;
   }
 
   /** Never waits: the first request for a book starts its lookup. */
@@ -215,11 +233,11 @@ export class CoverCache {
     try {
       document = await sources.openDocument(path);
       const jpeg = await sources.coverJpeg(document);
-      this.#setStatus(path, { status: "ready", url: sources.jpegUrl(jpeg) });
       const book = this.#store.find(path);
       if (book !== undefined && (book.pageCount === null || book.pageAspect === null)) {
-        this.#store.update(path, { pageCount: document.pageCount, pageAspect: document.pageAspect });
+        this.#facts.set(pathKey(path), { pageCount: document.pageCount, pageAspect: document.pageAspect });
       }
+      this.#setStatus(path, { status: "ready", url: sources.jpegUrl(jpeg) });
       try {
         await sources.coverSave(key, jpeg);
       } catch (error) {
@@ -249,6 +267,31 @@ export class CoverCache {
     this.#entries.set(key, status);
     // A lookup that overlapped a forget replaces a picture nobody shows any more.
     if (replaced?.status === "ready" && replaced !== status) this.#sources.revokeUrl(replaced.url);
-    this.#onCoverChange(path);
+    this.#unpublished.add(path);
+    if (this.#publishGapMs <= 0) {
+      this.#publish();
+      return;
+    }
+    if (this.#publishTimer !== undefined) return;
+    const now = performance.now();
+    // Stored covers come quickly and cost no render: only a render's pace is slowed to the gap.
+    const gap = this.#rendering ? this.#publishGapMs : GATHER_MS;
+    const at = Math.max(now + GATHER_MS, this.#publishedAt + gap);
+    this.#publishTimer = setTimeout(() => this.#publish(), at - now);
+  }
+
+  /** Tells the changes gathered so far in one go, so that they share a frame: page facts first, then covers. */
+  #publish(): void {
+    this.#publishTimer = undefined;
+    this.#publishedAt = performance.now();
+    const paths = [...this.#unpublished];
+    this.#unpublished.clear();
+    const facts = paths.flatMap((path) => {
+      const found = this.#facts.get(pathKey(path));
+      this.#facts.delete(pathKey(path));
+      return found === undefined ? [] : [[path, found] as const];
+    });
+    if (facts.length > 0) this.#store.updateEach(facts);
+    for (const path of paths) this.#onCoverChange(path);
   }
 }

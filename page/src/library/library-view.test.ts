@@ -191,7 +191,7 @@ describe("LibraryView covers", () => {
       expect(frame.dataset.state).toBe("ready");
       expect(frame.children).toHaveLength(1);
       const image = frame.querySelector<HTMLImageElement>("img.cover-image")!;
-      expect([image.getAttribute("src"), image.alt, image.decoding]).toEqual(["blob:one", "", "async"]);
+      expect([image.getAttribute("src"), image.alt, image.decoding]).toEqual(["blob:one", "", "sync"]);
     }
     const image = frames[1].querySelector("img");
     covers.states.set(path, { status: "ready", url: "blob:two" });

@@ -195,7 +195,9 @@ export class LibraryView {
       } else {
         image = element("img", "cover-image");
         image.alt = "";
-        image.decoding = "async";
+        // Decoded as it is drawn, so that a group of new covers lands in one
+        // frame rather than one more frame per picture (they are small).
+        image.decoding = "sync";
       }
       if (image.getAttribute("src") !== status.url) image.src = status.url;
       if (frame.childNodes.length !== 1 || frame.firstChild !== image) frame.replaceChildren(image);

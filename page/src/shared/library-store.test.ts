@@ -346,6 +346,20 @@ describe("update and markOpened", () => {
     expect(store.find("C:\\Books\\A.pdf")).toBe(record);
   });
 
+  it.each<[string, [string, Partial<Book>][], number, number]>([
+    ["patches several records with one notification and one write", [["C:\\A.pdf", { pageCount: 5 }], ["c:/b.pdf", { pageCount: 7 }], ["C:\\Gone.pdf", { pageCount: 9 }]], 1, 1],
+    ["does nothing when no path has a record", [["C:\\Gone.pdf", { pageCount: 9 }]], 0, 0],
+  ])("updateEach %s", async (_name, patches, notified, writes) => {
+    const { store, host } = await loadedStore(storedText([book("C:\\A.pdf"), book("C:\\B.pdf")]));
+    const listener = vi.fn();
+    store.subscribe(listener);
+    store.updateEach(patches);
+    expect(listener).toHaveBeenCalledTimes(notified);
+    await vi.advanceTimersByTimeAsync(300);
+    expect(host.writes).toHaveLength(writes);
+    if (notified > 0) expect([store.find("C:\\A.pdf")?.pageCount, store.find("C:\\B.pdf")?.pageCount]).toEqual([5, 7]);
+  });
+
   it("markOpened stores the path as given and the time of the call", async () => {
     const { store, host } = await loadedStore(storedText([book("C:\\A.pdf"), book("C:\\B.pdf")]));
     time = 42_000;

@@ -116,6 +116,18 @@ export class LibraryStore {
     this.#changed();
   }
 
+  /** Several books' patches with one change told: subscribers redraw once. */
+  updateEach(patches: ReadonlyArray<readonly [string, BookPatch]>): void {
+    let changed = false;
+    for (const [path, patch] of patches) {
+      const book = findBook(this.#document, path);
+      if (book === undefined) continue;
+      Object.assign(book, patch);
+      changed = true;
+    }
+    if (changed) this.#changed();
+  }
+
   markOpened(path: string): void {
     this.#document.lastBookPath = path;
     this.update(path, { lastOpenedAt: this.#now() });
