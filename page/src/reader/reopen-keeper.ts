@@ -30,7 +30,8 @@ export interface KeptPictureSources {
 
 async function encodeJpeg(width: number, height: number, draw: (context: OffscreenCanvasRenderingContext2D) => void) {
   const canvas = new OffscreenCanvas(width, height);
-  const context = canvas.getContext("2d", { alpha: false });
+  // Drawn from processor bitmaps and read back to encode: the GPU would only add an upload and a read-back.
+  const context = canvas.getContext("2d", { alpha: false, willReadFrequently: true });
   if (!context) throw new Error("no 2D context");
   draw(context);
   const blob = await canvas.convertToBlob({ type: "image/jpeg", quality: JPEG_QUALITY });
