@@ -77,7 +77,12 @@ export function decodeOnThread(start: () => DecodePort, here: CreateBitmap): Cre
     const id = nextId++;
     return new Promise<ImageBitmap>((resolve, reject) => {
       waiting.set(id, { resolve, reject });
-      thread.postMessage({ id, bytes, type, options } satisfies DecodeRequest, [bytes.buffer]);
+      try {
+        thread.postMessage({ id, bytes, type, options } satisfies DecodeRequest, [bytes.buffer]);
+      } catch (error) {
+        waiting.delete(id);
+        reject(error);
+      }
     });
   };
 }

@@ -110,10 +110,7 @@ export class LibraryStore {
   }
 
   update(path: string, patch: BookPatch): void {
-    const book = findBook(this.#document, path);
-    if (book === undefined) return;
-    Object.assign(book, patch);
-    this.#changed();
+    this.updateEach([[path, patch]]);
   }
 
   /** Several books' patches with one change told: subscribers redraw once. */
