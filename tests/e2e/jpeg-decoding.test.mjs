@@ -92,8 +92,10 @@ describe("JPEG scans through the engine's decoder", () => {
 
     test(`a ${name} scan drawn at under half its size is decoded smaller and looks the same`, async (t) => {
       // PDF.js would halve it itself before drawing; the worker decodes it at that half. The
-      // engine's scaled decode filters a little differently from PDF.js's halving: no pixel far off.
-      const r = await compare(t, scans[name], [[{ page: 0, height: 800 }]], { ...limits, mean: 1.5, far: 0.0001 });
+      // engine's scaled decode filters a little differently from PDF.js's halving on the
+      // processor (about 1.5 on average; 1.1 when PDF.js's bitmaps went through the GPU):
+      // no pixel far off.
+      const r = await compare(t, scans[name], [[{ page: 0, height: 800 }]], { ...limits, mean: 2, far: 0.0001 });
       assert.deepEqual(r.bitmaps, ["620x877"]);
     });
   }
