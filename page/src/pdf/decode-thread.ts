@@ -6,7 +6,7 @@
 // collects after a few decodes. The encoded bytes move there too, for the same
 // reason: garbage in PDF.js's worker waits long for a collection.
 
-import type { CreateBitmap } from "./bitmap-image-decoder";
+import { engineBitmap, type CreateBitmap } from "./bitmap-image-decoder";
 
 export interface DecodeRequest {
   id: number;
@@ -23,7 +23,7 @@ export async function answerDecode(
   create: (blob: Blob, options: ImageBitmapOptions) => Promise<ImageBitmap>,
 ): Promise<DecodeReply> {
   try {
-    return { id: request.id, bitmap: await create(new Blob([request.bytes], { type: request.type }), request.options) };
+    return { id: request.id, bitmap: await engineBitmap(create)(request.bytes, request.type, request.options) };
   } catch (error) {
     return { id: request.id, error: error instanceof Error ? error.message : String(error) };
   }
