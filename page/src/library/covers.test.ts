@@ -176,7 +176,7 @@ describe("CoverCache lookups", () => {
 });
 
 describe("CoverCache renders", () => {
-  it("looks 50 books up side by side and renders them one after another", async () => {
+  it("looks 50 books up side by side and renders them two at a time, in order", async () => {
     host.holdInfo = true;
     host.holdOpens = true;
     const books = Array.from({ length: 50 }, (_, i) => addBook(`/books/${i}.pdf`));
@@ -189,12 +189,13 @@ describe("CoverCache renders", () => {
     expect(host.count("cover_load")).toBe(50);
 
     for (let i = 0; i < 50; i++) {
-      expect(host.opens).toHaveLength(i + 1);
+      // The one being answered and the next one are open.
+      expect(host.opens).toHaveLength(Math.min(i + 2, 50));
       expect(host.opens[i].path).toBe(`/books/${i}.pdf`);
       host.opens[i].answer.resolve({ pageCount: 10, pageAspect: 0.7 });
       await settle();
     }
-    expect(host.openMost).toBe(1);
+    expect(host.openMost).toBe(2);
     expect(host.count("cover_save")).toBe(50);
     expect(host.count("close")).toBe(50);
     expect(books.every((book) => covers.get(book).status === "ready")).toBe(true);
@@ -205,19 +206,17 @@ describe("CoverCache renders", () => {
     const books = Array.from({ length: 8 }, (_, i) => addBook(`/books/${i}.pdf`));
     for (const book of books) covers.get(book);
     await settle();
-    // The first render starts before anything is known to be in view.
-    expect(host.opens.map((open) => open.path)).toEqual(["/books/0.pdf"]);
+    // The first renders start before anything is known to be in view.
+    expect(host.opens.map((open) => open.path)).toEqual(["/books/0.pdf", "/books/1.pdf"]);
     // Scrolled on: 6 and 5 are on screen.
     covers.want(["/books/6.pdf", "/books/5.pdf", "/books/0.pdf"]);
-    const order: string[] = [];
     for (let i = 0; i < 8; i++) {
-      order.push(host.opens[i].path);
       host.opens[i].answer.resolve({ pageCount: 1, pageAspect: 0.7 });
       await settle();
       if (i === 1) covers.want(["/books/7.pdf"]);
     }
-    expect(order).toEqual([0, 6, 5, 7, 1, 2, 3, 4].map((i) => `/books/${i}.pdf`));
-    expect(host.openMost).toBe(1);
+    expect(host.opens.map((open) => open.path)).toEqual([0, 1, 6, 5, 7, 2, 3, 4].map((i) => `/books/${i}.pdf`));
+    expect(host.openMost).toBe(2);
     expect(books.every((book) => covers.get(book).status === "ready")).toBe(true);
   });
 
@@ -236,15 +235,16 @@ describe("CoverCache renders", () => {
       await vi.advanceTimersByTimeAsync(240);
       expect(host.opens).toHaveLength(0);
       await vi.advanceTimersByTimeAsync(20);
-      expect(host.opens.map((open) => open.path)).toEqual([books[2].path]);
-      // The render under way finishes; the next waits for the view to rest
+      // The book in view, and beside it the oldest other.
+      expect(host.opens.map((open) => open.path)).toEqual([books[2].path, books[0].path]);
+      // A render under way finishes; the next waits for the view to rest
       // again, 2.5 times the 260 ms since the last move.
       covers.want([books[1].path]);
       host.opens[0].answer.resolve({ pageCount: 1, pageAspect: 0.7 });
       await vi.advanceTimersByTimeAsync(640);
-      expect(host.opens).toHaveLength(1);
+      expect(host.opens).toHaveLength(2);
       await vi.advanceTimersByTimeAsync(20);
-      expect(host.opens.map((open) => open.path)).toEqual([books[2].path, books[1].path]);
+      expect(host.opens.map((open) => open.path)).toEqual([books[2].path, books[0].path, books[1].path]);
     } finally {
       vi.useRealTimers();
     }
@@ -287,8 +287,10 @@ describe("CoverCache renders", () => {
   it("renders once for a book forgotten and asked for again before its turn", async () => {
     host.holdOpens = true;
     const first = addBook("/books/first.pdf");
+    const second = addBook("/books/second.pdf");
     const again = addBook("/books/again.pdf");
     covers.get(first);
+    covers.get(second);
     covers.get(again);
     await settle();
     covers.forget(again.path);
@@ -298,7 +300,7 @@ describe("CoverCache renders", () => {
       host.opens[i].answer.resolve({ pageCount: 1, pageAspect: 0.7 });
       await settle();
     }
-    expect(host.opens.map((open) => open.path)).toEqual([first.path, again.path]);
+    expect(host.opens.map((open) => open.path)).toEqual([first.path, second.path, again.path]);
     expect(covers.get(again).status).toBe("ready");
   });
 
@@ -387,7 +389,7 @@ describe("CoverCache renders", () => {
     expect(host.count("open")).toBe(1);
   });
 
-  it("starts the next render only after the previous document is closed", async () => {
+  it("starts the next render only after a document in flight is closed", async () => {
     let releaseClose!: () => void;
     host.closeDocument = () =>
       new Promise<void>((resolve) => {
@@ -399,11 +401,12 @@ describe("CoverCache renders", () => {
       });
     covers.get(addBook("/books/1.pdf"));
     covers.get(addBook("/books/2.pdf"));
-    await settle();
-    expect(host.count("open")).toBe(1);
-    releaseClose();
+    covers.get(addBook("/books/3.pdf"));
     await settle();
     expect(host.count("open")).toBe(2);
+    releaseClose();
+    await settle();
+    expect(host.count("open")).toBe(3);
   });
 });
 

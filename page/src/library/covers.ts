@@ -1,5 +1,5 @@
 // Every book's cover state for the life of the page. Lookups of stored covers
-// run side by side; a book without one is rendered, one render at a time, and
+// run side by side; a book without one is rendered, two renders at a time, and
 // the picture is stored for the next start. The books on screen are rendered
 // first, so scrolling past a thousand books does not queue the view behind them,
 // and no render starts while the shelf moves: a render holds the page thread
@@ -48,6 +48,12 @@ const pageSources: CoverSources = {
 
 export type CoverStore = Pick<LibraryStore, "find" | "updateEach">;
 
+/**
+ * Renders in flight at once: one cover's drawing on the page thread overlaps
+ * the next one's parsing and decoding in PDF.js's worker. More would only
+ * queue on the same two threads.
+ */
+export const RENDERS_AT_ONCE = 2;
 /** How long the shelf must rest before a render starts. */
 export const STILL_MS = 150;
 /**
@@ -79,7 +85,8 @@ export class CoverCache {
   #wanted: string[] = [];
   #movedAt = -Infinity;
   #restMs: number;
-  #rendering = false;
+  /** Render loops running (see RENDERS_AT_ONCE). */
+  #rendering = 0;
   readonly #stillMs: number;
   readonly #publishGapMs: number;
   /** Paths whose change is not told yet, and the page facts renders found, told with them. */
@@ -189,7 +196,7 @@ export class CoverCache {
       // A book forgotten and asked for again: one render serves both lookups.
       this.#pending.get(slot)?.done();
       this.#pending.set(slot, { path, key, done });
-      void this.#drainRenders();
+      while (this.#rendering < RENDERS_AT_ONCE) void this.#drainRenders();
     });
   }
 
@@ -201,9 +208,9 @@ export class CoverCache {
     return this.#pending.values().next().value;
   }
 
+  /** One render loop: takes the next job until none is left. */
   async #drainRenders(): Promise<void> {
-    if (this.#rendering) return;
-    this.#rendering = true;
+    this.#rendering += 1;
     try {
       for (;;) {
         await this.#untilStill();
@@ -214,7 +221,7 @@ export class CoverCache {
         job.done();
       }
     } finally {
-      this.#rendering = false;
+      this.#rendering -= 1;
     }
   }
 
@@ -275,7 +282,7 @@ export class CoverCache {
     if (this.#publishTimer !== undefined) return;
     const now = performance.now();
     // Stored covers come quickly and cost no render: only a render's pace is slowed to the gap.
-    const gap = this.#rendering ? this.#publishGapMs : GATHER_MS;
+    const gap = this.#rendering > 0 ? this.#publishGapMs : GATHER_MS;
     const at = Math.max(now + GATHER_MS, this.#publishedAt + gap);
     this.#publishTimer = setTimeout(() => this.#publish(), at - now);
   }
