@@ -1,5 +1,6 @@
 // Small, valid PDF files made at test time: pages of flat colour, raw grey
-// images, one-bit images and grey JPEGs, optionally padded with an unused
+// images, Flate colour images (under a soft mask if given), one-bit images and
+// grey JPEGs, optionally padded with an unused
 // stream to an exact file size. The one PDF writer of the end-to-end tests
 // and benchmarks.
 import { deflateSync } from "node:zlib";
@@ -33,13 +34,15 @@ export function packedBits(width, height, bit) {
 const stream = (entries, data) => [ascii(`<<${entries}/Length ${data.length}>>\nstream\n`), data, ascii("\nendstream")];
 
 /**
- * An image object: raw grey (grey), grey JPEG (jpeg), or one bit a pixel,
+ * An image object: raw grey (grey), grey JPEG (jpeg), Flate-compressed RGB
+ * (rgb) under the soft mask object `smask` when given, or one bit a pixel,
  * Flate-compressed (bits): a grey image or an image mask, where decodeInverted
  * swaps what the bits mean.
  */
-function imageObject({ width, height, grey, jpeg, bits, imageMask = false, decodeInverted = false }) {
+function imageObject({ width, height, grey, jpeg, rgb, bits, imageMask = false, decodeInverted = false }, smask = null) {
   const image = `/Type/XObject/Subtype/Image/Width ${width}/Height ${height}`;
   if (jpeg) return stream(`${image}/ColorSpace/DeviceGray/BitsPerComponent 8/Filter/DCTDecode`, jpeg);
+  if (rgb) return stream(`${image}/ColorSpace/DeviceRGB/BitsPerComponent 8${smask ? `/SMask ${smask} 0 R` : ""}/Filter/FlateDecode`, deflateSync(rgb));
   if (!bits) return stream(`${image}/ColorSpace/DeviceGray/BitsPerComponent 8`, grey);
   const kind = imageMask ? "/ImageMask true" : "/ColorSpace/DeviceGray/BitsPerComponent 1";
   return stream(`${image}${kind}${decodeInverted ? "/Decode[1 0]" : ""}/Filter/FlateDecode`, deflateSync(bits));
@@ -48,6 +51,7 @@ function imageObject({ width, height, grey, jpeg, bits, imageMask = false, decod
 /**
  * The bytes of a PDF.
  * pages: [{ width, height, content (operators), images: [{ name, width, height, grey (Buffer) }
+ *   or { name, width, height, rgb (Buffer), alpha (Buffer of grey, optional: the soft mask) }
  *   or { name, width, height, bits (packedBits), imageMask, decodeInverted }
  *   or { name, width, height, jpeg (the bytes of a grey JPEG) }] }]
  * An image object given on several pages is written once and shared, as
@@ -76,7 +80,11 @@ export function makePdf({ pages, padTo, catalogEntries = "" }) {
     const contentNumber = add(stream("", content));
     const xobjects = [];
     for (const image of page.images ?? []) {
-      if (!images.has(image)) images.set(image, add(imageObject(image)));
+      if (!images.has(image)) {
+        const { width, height, alpha } = image;
+        const smask = alpha ? add(imageObject({ width, height, grey: alpha })) : null;
+        images.set(image, add(imageObject(image, smask)));
+      }
       xobjects.push(`/${image.name} ${images.get(image)} 0 R`);
     }
     bodies[pageNumber - 1] = [

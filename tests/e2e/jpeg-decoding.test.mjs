@@ -1,6 +1,6 @@
 // JPEG scans drawn through the engine's own decoder (the PDF.js worker's
-// ImageDecoder stand-in), and bilevel scans shrunk in the worker, must look
-// like PDF.js's own code draws them.
+// ImageDecoder stand-in), bilevel scans shrunk in the worker, and lossless
+// scans made at their drawn size must look like PDF.js's own code draws them.
 // Each generated scan is drawn both ways in the real window at its full
 // height and compared pixel by pixel.
 import assert from "node:assert/strict";
@@ -9,25 +9,8 @@ import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { makeCcittPage } from "./fixtures-ccitt.mjs";
 import { fullPageImage, makePdf, packedBits } from "./fixtures-pdf.mjs";
-import { appForTests, CORPUS, run, tempDir } from "./harness.mjs";
-
-/** A scanned page: paper, lines of "words", noise; grey or in colour (with a photo-like gradient). */
-function makeScan(dir, name, colour) {
-  const jpeg = join(dir, `${name}.jpg`);
-  const words = [];
-  for (let y = 140; y < 1600; y += 44) {
-    for (let x = 120; x < 1080; x += 90 + ((x * 7 + y) % 60)) words.push(`rectangle ${x},${y} ${x + 60 + ((x + y) % 40)},${y + 20}`);
-  }
-  const args = ["-size", "1240x1754", colour ? "gradient:#f4e9d0-#9ab8d8" : "xc:#ece6da"];
-  if (colour) args.push("-fill", "#c0392b", "-draw", "circle 900,400 1050,520", "-fill", "#1e7a46", "-draw", "rectangle 150,1300 600,1650");
-  args.push("-fill", "#2a2622", "-draw", words.join(" "), "-seed", "7", "-attenuate", "0.4", "+noise", "Gaussian");
-  if (!colour) args.push("-colorspace", "Gray");
-  args.push("-quality", "85", jpeg);
-  run("convert", args);
-  const pdf = join(dir, `${name}.pdf`);
-  run("img2pdf", ["-o", pdf, jpeg]);
-  return pdf;
-}
+import { makeScan } from "./fixtures-scan.mjs";
+import { appForTests, CORPUS, tempDir } from "./harness.mjs";
 
 /**
  * The same scan as one image object shown on two pages: PDF.js keeps such an
@@ -45,8 +28,8 @@ describe("JPEG scans through the engine's decoder", () => {
   const scratch = tempDir("leafwend-jpeg-");
   const scans = {};
   before(() => {
-    scans.grey = makeScan(scratch.path, "grey", false);
-    scans.colour = makeScan(scratch.path, "colour", true);
+    scans.grey = makeScan(scratch.path, "grey");
+    scans.colour = makeScan(scratch.path, "colour", { colour: true });
     scans.shared = makeSharedImagePdf(scratch.path, join(scratch.path, "grey.jpg"), 1240, 1754);
   });
   const app = appForTests({ scriptTimeout: 120000, ready: "hook" });
@@ -179,6 +162,60 @@ describe("bilevel scans shrunk to their drawn size", () => {
       assert.ok(r.ink > 0.05, `ink ${r.ink}`);
       assert.ok(r.mean < 3, `mean difference ${r.mean}`);
       assert.ok(r.far < 0.02, `share of pixels far apart ${r.far}`);
+      assert.ok(r.sharpness > 0.95, `sharpness ${r.sharpness} of PDF.js's`);
+    });
+  }
+});
+
+// Lossless colour and grey scans (Flate, as from PNG) and a colour image under a
+// soft mask are made in the worker at the size PDF.js would halve them down to,
+// by PDF.js's own averaging code, instead of whole.
+describe("lossless scans made at their drawn size", () => {
+  const scratch = tempDir("leafwend-lossless-");
+  const books = {};
+  before(() => {
+    books.colour = makeScan(scratch.path, "colour", { colour: true, type: "png" });
+    books.grey = makeScan(scratch.path, "grey", { type: "png" });
+    // Words on a colour gradient; see-through in a band (half) and a block (wholly) at the top.
+    const [W, H] = [1240, 1754];
+    const rgb = Buffer.alloc(W * H * 3);
+    const alpha = Buffer.alloc(W * H, 255);
+    for (let y = 0; y < H; y++) {
+      for (let x = 0; x < W; x++) {
+        const word = y % 44 < 20 && y > 140 && x > 120 && x < W - 120 && (x + 13 * Math.floor(y / 44)) % 90 < 64 && x % 7 < 4;
+        const i = (y * W + x) * 3;
+        rgb[i] = word ? 30 : 240 - (x * 60) / W;
+        rgb[i + 1] = word ? 26 : 200 + (y * 40) / H;
+        rgb[i + 2] = word ? 20 : 150 + (x * 90) / W;
+        if (y > 300 && y < 500) alpha[y * W + x] = 110;
+        if (y < 120 && x < 400) alpha[y * W + x] = 0;
+      }
+    }
+    const path = join(scratch.path, "masked.pdf");
+    writeFileSync(path, makePdf({ pages: [{ width: W / 2, height: H / 2, content: fullPageImage("Im0", W / 2, H / 2), images: [{ name: "Im0", width: W, height: H, rgb, alpha }] }] }));
+    books.masked = path;
+  });
+  const app = appForTests({ scriptTimeout: 120000, ready: "hook" });
+  after(() => scratch.remove());
+
+  const WHOLE = "1240x1754";
+  for (const [name, book, groups, drawnFrom] of [
+    ["a colour scan drawn at under half its size", "colour", [[{ page: 0, height: 800 }]], "620x877"],
+    ["a grey scan drawn at under half its size", "grey", [[{ page: 0, height: 800 }]], "620x877"],
+    ["a colour image under a soft mask drawn at under half its size", "masked", [[{ page: 0, height: 800 }]], "620x877"],
+    // A zoom after a small render of the same page gets the whole image, not the small one.
+    ["a colour scan zoomed to its own rows after a small render", "colour", [[{ page: 0, height: 700 }], [{ page: 0, height: 1754 }]], WHOLE],
+  ]) {
+    test(`${name} is drawn from ${drawnFrom} and looks as PDF.js draws it`, async (t) => {
+      const result = await app.probe("compareWithPdfjs", books[book], groups);
+      assert.ok(result.ok, result.error);
+      const r = result.value;
+      t.diagnostic(`${r.width} x ${r.height} from ${r.bitmaps.join(", ")}: mean difference ${r.mean.toFixed(3)}, ` +
+        `far ${(r.far * 100).toFixed(3)}%, sharpness ${r.sharpness.toFixed(3)} of PDF.js's, ${r.nativeMs.toFixed(0)} ms`);
+      assert.deepEqual(r.bitmaps, [drawnFrom]);
+      assert.ok(r.ink > 0.02, `ink ${r.ink}`);
+      assert.ok(r.mean < 2, `mean difference ${r.mean}`);
+      assert.ok(r.far < 0.01, `share of pixels far apart ${r.far}`);
       assert.ok(r.sharpness > 0.95, `sharpness ${r.sharpness} of PDF.js's`);
     });
   }

@@ -11,13 +11,6 @@ import type { PixelSize } from "./image-fit";
 /** The worker-wide function PDF.js's edited image code calls (see worker-edits/image-fit-edits.ts). */
 export const FIT_BILEVEL_HOOK = "leafwendFitBilevel";
 
-/**
- * Images smaller than this stay PDF.js's: spreading them is cheap, and PDF.js
- * keeps them for every later drawing on the page (a small mask may be drawn
- * hundreds of times), while a shrunk one is made again for each.
- */
-export const MIN_FIT_PIXELS = 1 << 20;
-
 /** Zero bits in each byte value. */
 const ZEROS = new Uint8Array(256);
 for (let value = 0; value < 256; value++) {

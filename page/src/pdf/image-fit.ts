@@ -6,6 +6,19 @@
 /** The message the page sends the PDF.js worker: device pixels per PDF unit of the largest render in flight. */
 export const RENDER_SCALE_MESSAGE = "leafwendRenderScale";
 
+/**
+ * The worker-wide function PDF.js's edited image code asks for the size to
+ * make a colour or grey image at (see worker-edits/image-fit-edits.ts).
+ */
+export const FIT_IMAGE_HOOK = "leafwendFitImage";
+
+/**
+ * Images smaller than this stay PDF.js's: making them whole is cheap, and
+ * PDF.js keeps them for every later drawing on the page (a small mask may be
+ * drawn hundreds of times), while a shrunk one is made again for each.
+ */
+export const MIN_FIT_PIXELS = 1 << 20;
+
 /** Device pixels per PDF unit of a viewport transform (the larger axis, whatever the rotation). */
 export function pixelsPerUnit(transform: ArrayLike<number>): number {
   return Math.max(Math.hypot(transform[0], transform[1]), Math.hypot(transform[2], transform[3]));

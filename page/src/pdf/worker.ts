@@ -1,10 +1,11 @@
 // PDF.js's worker, started behind a native JPEG decoder on a thread of its own
 // where the engine lacks ImageDecoder, with canvases that draw on the processor
-// and with the function that shrinks bilevel scans. PDF.js looks for
+// and with the functions that size bilevel scans and other images to their
+// drawn size. PDF.js looks for
 // ImageDecoder once, when its worker code first runs, so the stand-in must be
 // in place before that code is imported.
-import { fittedSize, RENDER_SCALE_MESSAGE } from "./image-fit";
-import { FIT_BILEVEL_HOOK, fitBilevelPixels, MIN_FIT_PIXELS } from "./bilevel-fit";
+import { FIT_IMAGE_HOOK, fittedSize, MIN_FIT_PIXELS, RENDER_SCALE_MESSAGE } from "./image-fit";
+import { FIT_BILEVEL_HOOK, fitBilevelPixels } from "./bilevel-fit";
 import decoderUrl from "./jpeg-decode-worker?worker&url";
 import { preferProcessorContexts } from "./processor-contexts";
 
@@ -46,6 +47,19 @@ Object.defineProperty(globalThis, FIT_BILEVEL_HOOK, {
       canvas.getContext("2d")?.putImageData(new ImageData(pixels, size.width, size.height), 0, 0);
       const bitmap = canvas.transferToImageBitmap();
       return { data: null, width: bitmap.width, height: bitmap.height, interpolate, bitmap, fitted: true };
+    } catch {
+      return null;
+    }
+  },
+});
+
+// Colour and grey images of the page (Flate, JPEG 2000, a JPEG under a soft
+// mask) are made at their drawn size by PDF.js's own averaging code instead of
+// whole: the size comes from here, the pixels from PDF.js.
+Object.defineProperty(globalThis, FIT_IMAGE_HOOK, {
+  value: (width: number, height: number, ctm: number[]) => {
+    try {
+      return width * height < MIN_FIT_PIXELS ? null : fittedSize(ctm, renderScale, width, height);
     } catch {
       return null;
     }

@@ -1,12 +1,14 @@
 // @vitest-environment node
 // Which images the edited worker (PDF.js's Node build) places: what reaches the
-// worker-wide bilevel function and the JPEG decoder, and what is kept for
-// later drawings. Both stand in for the program's own (worker.ts,
+// worker-wide bilevel and image functions and the JPEG decoder, and what is
+// kept for later drawings. They stand in for the program's own (worker.ts,
 // bitmap-image-decoder.ts), so only PDF.js's edited code is under test.
+import { deflateSync } from "node:zlib";
 import { beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { installNodePdfWorker } from "../../test-support/node-pdf-worker";
 import { writePdf, type PdfObject } from "../../test-support/pdf-writer";
 import { FIT_BILEVEL_HOOK } from "../bilevel-fit";
+import { FIT_IMAGE_HOOK } from "../image-fit";
 
 /** A stand-in bitmap: a message port can be transferred and closed like one. */
 const bitmap = (width: number, height: number) =>
@@ -14,6 +16,8 @@ const bitmap = (width: number, height: number) =>
 
 /** Each call of the bilevel function; it shrinks every image to a quarter when `fits`. */
 const fit = { fits: true, calls: [] as { ctm: number[]; asMask: boolean }[] };
+/** Each call of the image function; it sizes every image to a quarter when `fits`. */
+const fitImage = { fits: true, calls: [] as { width: number; height: number; ctm: number[] }[] };
 /** The placement each JPEG decoder was made with; a placed JPEG is decoded at `placedWidth`. */
 const jpeg = { placedWidth: 8, placements: [] as unknown[] };
 
@@ -41,9 +45,21 @@ class FakeImageDecoder {
   }
   close() {}
 }
+class FakeImageData {
+  constructor(
+    readonly data: Uint8ClampedArray,
+    readonly width: number,
+    readonly height: number,
+  ) {}
+}
 Object.assign(globalThis, {
   OffscreenCanvas: FakeOffscreenCanvas,
   ImageDecoder: FakeImageDecoder,
+  ImageData: FakeImageData,
+  [FIT_IMAGE_HOOK]: (width: number, height: number, ctm: number[]) => {
+    fitImage.calls.push({ width, height, ctm });
+    return fitImage.fits ? { width: width / 4, height: height / 4 } : null;
+  },
   [FIT_BILEVEL_HOOK]: (_bits: Uint8Array, width: number, height: number, _inverted: boolean, ctm: number[], asMask: boolean, interpolate: unknown) => {
     fit.calls.push({ ctm, asMask });
     return fit.fits ? { data: null, width: width / 4, height: height / 4, interpolate, bitmap: bitmap(width / 4, height / 4), fitted: true } : null;
@@ -61,12 +77,16 @@ beforeAll(async () => {
 beforeEach(() => {
   fit.fits = true;
   fit.calls = [];
+  fitImage.fits = true;
+  fitImage.calls = [];
   jpeg.placedWidth = 8;
   jpeg.placements = [];
 });
 
-// ---- a document of 16×16 images: a mask M, a one-bit grey image G and a JPEG J,
-// each also inside a form (FM, FG, FJ), and a Type3 font T3 whose glyph A is the mask
+// ---- a document of 16×16 images: a mask M, a one-bit grey image G, a JPEG J, a
+// Flate colour image R, a plain grey image Y and a colour image S under a soft
+// mask; M, G, J and R also inside a form (FM, FG, FJ, FR), and a Type3 font T3
+// whose glyph A is the mask
 
 const encoder = new TextEncoder();
 /** Where every drawing in the fixture is placed. */
@@ -75,7 +95,11 @@ const placed = (name: string, ctm = PLACED) => `q ${ctm.join(" ")} cm /${name} D
 const BITS = new Uint8Array(32).map((_, i) => (i % 2 ? 0x0f : 0xf0));
 /** A JPEG's start and end, enough for PDF.js to hand it to a decoder: 16×16, three components. */
 const JPEG = new Uint8Array([0xff, 0xd8, 0xff, 0xc0, 0, 17, 8, 0, 16, 0, 16, 3, 1, 0x11, 0, 2, 0x11, 0, 3, 0x11, 0, 0xff, 0xd9]);
-const RESOURCES = "<< /XObject << /M 10 0 R /G 11 0 R /J 12 0 R /FM 13 0 R /FG 14 0 R /FJ 15 0 R >> /Font << /T3 16 0 R >> >>";
+const RESOURCES =
+  "<< /XObject << /M 10 0 R /G 11 0 R /J 12 0 R /FM 13 0 R /FG 14 0 R /FJ 15 0 R /R 18 0 R /Y 19 0 R /S 20 0 R /FR 22 0 R >> " +
+  "/Font << /T3 16 0 R >> >>";
+/** 16×16 samples of `components` bytes each, in a gradient. */
+const samples = (components: number) => new Uint8Array(16 * 16 * components).map((_, i) => (i * 7) & 0xff);
 
 /** A document with one page for each content stream given. */
 function imagePdf(...contents: string[]): Uint8Array {
@@ -106,12 +130,17 @@ function imagePdf(...contents: string[]): Uint8Array {
         "/Encoding << /Type /Encoding /Differences [65 /a] >> /FirstChar 65 /LastChar 65 /Widths [100] /Resources << /XObject << /M 10 0 R >> >> >>",
     },
     stream(17, "", `100 0 0 0 100 100 d1 ${placed("M", [100, 0, 0, 100, 0, 0])}`),
+    image(18, "/ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /FlateDecode", deflateSync(samples(3))),
+    image(19, "/ColorSpace /DeviceGray /BitsPerComponent 8", samples(1)),
+    image(20, "/ColorSpace /DeviceRGB /BitsPerComponent 8 /SMask 21 0 R", samples(3)),
+    image(21, "/ColorSpace /DeviceGray /BitsPerComponent 8", samples(1)),
+    form(22, "R"),
   ]);
 }
 const TEXT = "BT /T3 50 Tf 10 10 Td (A) Tj ET";
 
 /** Builds every page's drawing as PDF.js does before a render; gives the image data each page got, once all of it arrived. */
-async function drawAll(file: Uint8Array): Promise<{ ref?: string | null }[][]> {
+async function drawAll(file: Uint8Array): Promise<{ ref?: string | null; width?: number }[][]> {
   const task = pdfjs.getDocument({ data: file, isOffscreenCanvasSupported: true, isImageDecoderSupported: true, stopAtErrors: true });
   try {
     const pdf = await task.promise;
@@ -126,7 +155,7 @@ async function drawAll(file: Uint8Array): Promise<{ ref?: string | null }[][]> {
       });
       // Page images are the page's own objects; those PDF.js keeps for several pages are the document's.
       const objs = (id: string) => (/^(img|mask)_/.test(id) ? page.objs : page.commonObjs);
-      pages.push(await Promise.all(ids.map((id) => new Promise<{ ref?: string | null }>((resolve) => objs(id).get(id, resolve)))));
+      pages.push(await Promise.all(ids.map((id) => new Promise<{ ref?: string | null; width?: number }>((resolve) => objs(id).get(id, resolve)))));
     }
     return pages;
   } finally {
@@ -161,6 +190,32 @@ describe("the bilevel function", () => {
     expect(fit.calls).toEqual([{ ctm: PLACED, asMask: false }]);
     expect(first.ref).toBeNull();
     expect(second.ref).toBe("11R");
+  });
+});
+
+describe("the image function", () => {
+  const asked = { width: 16, height: 16, ctm: PLACED };
+  it.each<[string, string, (typeof asked)[]]>([
+    ["a Flate colour image on the page", placed("R"), [asked]],
+    ["a plain grey image on the page", placed("Y"), [asked]],
+    ["a colour image under a soft mask on the page", placed("S"), [asked]],
+    ["a colour image in a form", "/FR Do", []],
+    ["a JPEG, which its decoder sizes", placed("J"), []],
+    ["a one-bit grey image, which the bilevel function sizes", placed("G"), []],
+  ])("is asked about %s only when the page's own content draws it, with its transform", async (_name, content, calls) => {
+    await drawAll(imagePdf(content));
+    expect(fitImage.calls).toEqual(calls);
+  });
+
+  it.each<[string, boolean, string, number, string | null]>([
+    ["colour image", true, "R", 4, null],
+    ["colour image", false, "R", 16, "18R"],
+    ["image under a soft mask", true, "S", 4, null],
+    ["image under a soft mask", false, "S", 16, "20R"],
+  ])("gives the page a %s at the size it answers (%s) or whole, and only a whole one for other pages to copy", async (_name, fits, name, width, ref) => {
+    fitImage.fits = fits;
+    const [[image]] = await drawAll(imagePdf(placed(name)));
+    expect(image).toMatchObject({ width, ref });
   });
 });
 

@@ -1,8 +1,10 @@
 // Edits of PDF.js's worker that tell our JPEG decoder where an image lies on
 // the page, so that it can decode a scan straight to the size it is drawn at
-// (page/src/pdf/bitmap-image-decoder.ts), and let a bilevel scan (a one-bit
+// (page/src/pdf/bitmap-image-decoder.ts), let a bilevel scan (a one-bit
 // grey image or an image mask) be shrunk the same way
-// (page/src/pdf/bilevel-fit.ts). Only an image drawn by the page's
+// (page/src/pdf/bilevel-fit.ts), and have any other image made at that size
+// by PDF.js's own averaging code, which it otherwise keeps for images too
+// large for a canvas. Only an image drawn by the page's
 // own content gets a placement: inside forms, patterns and annotations PDF.js
 // does not track the transform, and a Type3 glyph is drawn wherever its text
 // goes, so those stay whole. An image that PDF.js keeps
@@ -12,9 +14,11 @@
 // no other render that way. Renders of one page never share one (see
 // page/src/pdf/render-scales.ts).
 import { FIT_BILEVEL_HOOK } from "../bilevel-fit";
+import { FIT_IMAGE_HOOK } from "../image-fit";
 import type { EditFamily } from "./edit";
 
 const FIT_BILEVEL = `globalThis.${FIT_BILEVEL_HOOK}`;
+const FIT_IMAGE = `globalThis.${FIT_IMAGE_HOOK}`;
 
 export const IMAGE_FIT_EDITS: EditFamily = {
   file: import.meta.url,
@@ -85,6 +89,29 @@ export const IMAGE_FIT_EDITS: EditFamily = {
       name: "a placed one-bit grey image is shrunk to its drawn size",
       anchor: "        if (isOffscreenCanvasSupported) {\n          if (mustBeResized) {\n            return ImageResizer.createImage({\n              data,\n              kind,",
       insertBefore: `        const fitted = isOffscreenCanvasSupported && kind === ImageKind.GRAYSCALE_1BPP && this.image.pageCtm && ${FIT_BILEVEL}?.(data, originalWidth, originalHeight, this.needsDecode, this.image.pageCtm, false, this.interpolate);\n        if (fitted) {\n          return fitted;\n        }\n`,
+    },
+    {
+      name: "a placed image can be made at its drawn size by PDF.js's averaging",
+      anchor: "  async _fillDownscaledRgba(dest, width, height) {",
+      insertBefore:
+        "  async leafwendFitted(isOffscreenCanvasSupported) {\n" +
+        `    const size = isOffscreenCanvasSupported && this.image.pageCtm && !Array.isArray(this.mask) ? ${FIT_IMAGE}?.(this.drawWidth, this.drawHeight, this.image.pageCtm) : null;\n` +
+        "    if (!size || ImageResizer.needsToBeResized(size.width, size.height)) {\n      return null;\n    }\n" +
+        "    const rgba = new Uint8ClampedArray(size.width * size.height * 4);\n" +
+        "    await this._fillDownscaledRgba(rgba, size.width, size.height);\n" +
+        "    return {\n      ...this.createBitmap(ImageKind.RGBA_32BPP, size.width, size.height, rgba),\n      fitted: true\n    };\n  }\n",
+    },
+    {
+      name: "a placed colour image is made at its drawn size",
+      anchor:
+        "        const image = await this.#getImage(originalWidth, originalHeight);\n        if (image) {\n          return image;\n        }\n        const data = await this.getImageBytes(originalHeight * rowBytes, {",
+      at: "        const data = await",
+      insertBefore: "        const fittedImage = kind === ImageKind.RGB_24BPP && (await this.leafwendFitted(isOffscreenCanvasSupported));\n        if (fittedImage) {\n          return fittedImage;\n        }\n",
+    },
+    {
+      name: "a placed image of any other kind is made at its drawn size",
+      anchor: "    if (mustBeResized && !Array.isArray(this.mask)) {\n      const reducePower = ImageResizer.getReducePower(drawWidth, drawHeight);",
+      insertBefore: "    const fittedImage = !forceRGBA && (await this.leafwendFitted(isOffscreenCanvasSupported));\n    if (fittedImage) {\n      return fittedImage;\n    }\n",
     },
     {
       name: "the JPEG decoder gets the placement",
