@@ -3,8 +3,8 @@
 // run, with the memory of the program's processes after each: bilevel scans
 // (one bit a pixel: the corpus book's two page-sized CCITT masks, and a
 // generated 600 dpi letter page of CCITT G4, a one-bit grey image as scanners
-// write it) and lossless ones (300 dpi A4 pages kept whole as Flate, in colour
-// and in grey, as from PNG). Prints figures; asserts nothing.
+// write it), lossless ones (300 dpi A4 pages kept whole as Flate, in colour
+// and in grey, as from PNG) and a JPEG 2000 one. Prints figures; asserts nothing.
 // LEAFWEND_BENCH_BINARY: another build to compare, with its program/ and webext/ beside it.
 import { join } from "node:path";
 import { makeCcittPage } from "../e2e/fixtures-ccitt.mjs";
@@ -20,6 +20,7 @@ const scratch = tempDir("leafwend-bench-bilevel-");
 const g4 = makeCcittPage(scratch.path);
 const colour = makeScan(scratch.path, "colour", { colour: true, type: "png", scale: 2 });
 const grey = makeScan(scratch.path, "grey", { type: "png", scale: 2 });
+const jpx = makeScan(scratch.path, "jpx", { colour: true, type: "jp2", scale: 2 });
 
 const PAGES = [
   { name: "freeculture.pdf page 171, a 8992 x 10384 CCITT mask", path: join(CORPUS, "freeculture.pdf"), page: 170 },
@@ -27,6 +28,7 @@ const PAGES = [
   { name: "a 600 dpi letter page, 5100 x 6600 CCITT G4 grey", path: g4, page: 0 },
   { name: "a 300 dpi A4 page in colour, 2480 x 3508 Flate RGB", path: colour, page: 0 },
   { name: "a 300 dpi A4 page in grey, 2480 x 3508 Flate grey", path: grey, page: 0 },
+  { name: "a 300 dpi A4 page in colour, 2480 x 3508 JPEG 2000", path: jpx, page: 0 },
 ];
 
 const app = await startApp({ scriptTimeout: 600000, ready: "hook", binary: process.env.LEAFWEND_BENCH_BINARY });

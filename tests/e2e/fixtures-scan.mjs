@@ -6,7 +6,8 @@ import { run } from "./harness.mjs";
 
 /**
  * A one-page PDF of a scan 1240 x 1754 pixels (A4 at 150 dpi) times `scale`:
- * a JPEG (type "jpg"), or a PNG whose pixels the PDF keeps whole, Flate (type "png").
+ * a JPEG (type "jpg"), a JPEG 2000 (type "jp2"), or a PNG whose pixels the
+ * PDF keeps whole, Flate (type "png").
  */
 export function makeScan(dir, name, { colour = false, type = "jpg", scale = 1 } = {}) {
   const image = join(dir, `${name}.${type}`);
@@ -27,7 +28,10 @@ export function makeScan(dir, name, { colour = false, type = "jpg", scale = 1 } 
   }
   args.push("-fill", "#2a2622", "-draw", words.join(" "), "-seed", "7", "-attenuate", "0.4", "+noise", "Gaussian");
   if (!colour) args.push("-colorspace", "Gray");
-  args.push("-depth", "8", "-quality", type === "jpg" ? "85" : "95", image);
+  args.push("-depth", "8");
+  if (type === "jp2") args.push("-alpha", "off", "-define", "jp2:rate=0.05");
+  else args.push("-quality", type === "jpg" ? "85" : "95");
+  args.push(image);
   run("convert", args);
   const pdf = join(dir, `${name}.pdf`);
   run("img2pdf", ["-o", pdf, image]);

@@ -169,13 +169,15 @@ describe("bilevel scans shrunk to their drawn size", () => {
 
 // Lossless colour and grey scans (Flate, as from PNG) and a colour image under a
 // soft mask are made in the worker at the size PDF.js would halve them down to,
-// by PDF.js's own averaging code, instead of whole.
-describe("lossless scans made at their drawn size", () => {
+// by PDF.js's own averaging code, instead of whole; a JPEG 2000 scan is decoded
+// at that size.
+describe("lossless and JPEG 2000 scans made at their drawn size", () => {
   const scratch = tempDir("leafwend-lossless-");
   const books = {};
   before(() => {
     books.colour = makeScan(scratch.path, "colour", { colour: true, type: "png" });
     books.grey = makeScan(scratch.path, "grey", { type: "png" });
+    books.jpx = makeScan(scratch.path, "jpx", { colour: true, type: "jp2" });
     // Words on a colour gradient; see-through in a band (half) and a block (wholly) at the top.
     const [W, H] = [1240, 1754];
     const rgb = Buffer.alloc(W * H * 3);
@@ -199,10 +201,17 @@ describe("lossless scans made at their drawn size", () => {
   after(() => scratch.remove());
 
   const WHOLE = "1240x1754";
-  for (const [name, book, groups, drawnFrom] of [
+  const SAME = { mean: 2, far: 0.01 };
+  // The codec's own lower level is a different low-pass from PDF.js's halving:
+  // edges a little sharper and placed a fraction of a pixel apart, so edge
+  // pixels differ; the page as a whole does not.
+  const LEVEL = { mean: 6, far: 0.05 };
+  for (const [name, book, groups, drawnFrom, limits = SAME] of [
     ["a colour scan drawn at under half its size", "colour", [[{ page: 0, height: 800 }]], "620x877"],
     ["a grey scan drawn at under half its size", "grey", [[{ page: 0, height: 800 }]], "620x877"],
     ["a colour image under a soft mask drawn at under half its size", "masked", [[{ page: 0, height: 800 }]], "620x877"],
+    // Decoded at the next resolution level down instead of whole.
+    ["a JPEG 2000 colour scan drawn at under half its size", "jpx", [[{ page: 0, height: 800 }]], "620x877", LEVEL],
     // A zoom after a small render of the same page gets the whole image, not the small one.
     ["a colour scan zoomed to its own rows after a small render", "colour", [[{ page: 0, height: 700 }], [{ page: 0, height: 1754 }]], WHOLE],
   ]) {
@@ -214,8 +223,8 @@ describe("lossless scans made at their drawn size", () => {
         `far ${(r.far * 100).toFixed(3)}%, sharpness ${r.sharpness.toFixed(3)} of PDF.js's, ${r.nativeMs.toFixed(0)} ms`);
       assert.deepEqual(r.bitmaps, [drawnFrom]);
       assert.ok(r.ink > 0.02, `ink ${r.ink}`);
-      assert.ok(r.mean < 2, `mean difference ${r.mean}`);
-      assert.ok(r.far < 0.01, `share of pixels far apart ${r.far}`);
+      assert.ok(r.mean < limits.mean, `mean difference ${r.mean}`);
+      assert.ok(r.far < limits.far, `share of pixels far apart ${r.far}`);
       assert.ok(r.sharpness > 0.95, `sharpness ${r.sharpness} of PDF.js's`);
     });
   }

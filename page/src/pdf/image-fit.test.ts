@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { fittedSize, pixelsPerUnit } from "./image-fit";
+import { fittedSize, halvingsTo, pixelsPerUnit } from "./image-fit";
 
 // A 2480 x 3508 scan filling an A4 page (595 x 842 units).
 const A4 = [595, 0, 0, 842, 0, 0];
@@ -32,6 +32,28 @@ describe("fittedSize", () => {
       expect(size.height).toBeGreaterThanOrEqual(842 * scale);
       // And never more than twice: that much PDF.js would have halved itself.
       if (size.height < SCAN[1]) expect(size.height).toBeLessThanOrEqual(2 * 842 * scale);
+    }
+  });
+});
+
+describe("halvingsTo", () => {
+  it.each<[string, [number, number], [number, number], number]>([
+    ["a page scan fitted once is halved once", [2480, 3508], [1240, 1754], 1],
+    ["fitted twice, twice", [2480, 3508], [620, 877], 2],
+    ["odd sides round up, as the fit does", [2481, 3509], [621, 878], 2],
+    ["a side fitted less limits both: the decode halves both alike", [2480, 3508], [2480, 1754], 0],
+    ["and the other way round", [2480, 3508], [620, 1754], 1],
+    ["a whole image is not halved", [2480, 3508], [2480, 3508], 0],
+    ["a one-pixel side is never halved away", [1, 4096], [1, 1], 0],
+  ])("%s", (_name, [width, height], [fittedWidth, fittedHeight], expected) => {
+    expect(halvingsTo({ width, height }, { width: fittedWidth, height: fittedHeight })).toBe(expected);
+  });
+
+  it("agrees with the fit on a page scan drawn at any height", () => {
+    for (const height of [97, 300, 800, 877, 878, 1234, 1600, 1755, 2200, 3000]) {
+      const fitted = fittedSize(A4, height / 842, ...SCAN) ?? { width: SCAN[0], height: SCAN[1] };
+      const halvings = halvingsTo({ width: SCAN[0], height: SCAN[1] }, fitted);
+      expect(Math.ceil(SCAN[1] / 2 ** halvings)).toBe(fitted.height);
     }
   });
 });

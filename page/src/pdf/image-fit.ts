@@ -13,6 +13,12 @@ export const RENDER_SCALE_MESSAGE = "leafwendRenderScale";
 export const FIT_IMAGE_HOOK = "leafwendFitImage";
 
 /**
+ * The worker-wide function PDF.js's edited JPEG 2000 code asks how many times
+ * to halve an image while decoding it (see worker-edits/image-fit-edits.ts).
+ */
+export const REDUCE_JPX_HOOK = "leafwendReduceJpx";
+
+/**
  * Images smaller than this stay PDF.js's: making them whole is cheap, and
  * PDF.js keeps them for every later drawing on the page (a small mask may be
  * drawn hundreds of times), while a shrunk one is made again for each.
@@ -66,4 +72,20 @@ export function fittedSize(
     }
   }
   return width < frameWidth || height < frameHeight ? { width, height } : null;
+}
+
+/**
+ * How many times a JPEG 2000 decode may halve the whole image (it halves both
+ * sides alike, each rounded up, as PDF.js's halving does) without going below
+ * the fitted size on either side.
+ */
+export function halvingsTo(whole: PixelSize, fitted: PixelSize): number {
+  let halvings = 0;
+  let { width, height } = whole;
+  while (width > 1 && height > 1 && Math.ceil(width / 2) >= fitted.width && Math.ceil(height / 2) >= fitted.height) {
+    width = Math.ceil(width / 2);
+    height = Math.ceil(height / 2);
+    halvings += 1;
+  }
+  return halvings;
 }

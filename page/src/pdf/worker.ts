@@ -4,7 +4,7 @@
 // drawn size. PDF.js looks for
 // ImageDecoder once, when its worker code first runs, so the stand-in must be
 // in place before that code is imported.
-import { FIT_IMAGE_HOOK, fittedSize, MIN_FIT_PIXELS, RENDER_SCALE_MESSAGE } from "./image-fit";
+import { FIT_IMAGE_HOOK, fittedSize, halvingsTo, MIN_FIT_PIXELS, REDUCE_JPX_HOOK, RENDER_SCALE_MESSAGE } from "./image-fit";
 import { FIT_BILEVEL_HOOK, fitBilevelPixels } from "./bilevel-fit";
 import decoderUrl from "./jpeg-decode-worker?worker&url";
 import { preferProcessorContexts } from "./processor-contexts";
@@ -62,6 +62,20 @@ Object.defineProperty(globalThis, FIT_IMAGE_HOOK, {
       return width * height < MIN_FIT_PIXELS ? null : fittedSize(ctm, renderScale, width, height);
     } catch {
       return null;
+    }
+  },
+});
+
+// A JPEG 2000 image is decoded at a lower resolution level, which skips the
+// finest levels' work, as often as its fit halves both sides: most of the
+// decode's time goes on the finest level.
+Object.defineProperty(globalThis, REDUCE_JPX_HOOK, {
+  value: (width: number, height: number, ctm: number[]) => {
+    try {
+      const fitted = width * height < MIN_FIT_PIXELS ? null : fittedSize(ctm, renderScale, width, height);
+      return fitted ? halvingsTo({ width, height }, fitted) : 0;
+    } catch {
+      return 0;
     }
   },
 });

@@ -2,9 +2,10 @@
 // the page, so that it can decode a scan straight to the size it is drawn at
 // (page/src/pdf/bitmap-image-decoder.ts), let a bilevel scan (a one-bit
 // grey image or an image mask) be shrunk the same way
-// (page/src/pdf/bilevel-fit.ts), and have any other image made at that size
-// by PDF.js's own averaging code, which it otherwise keeps for images too
-// large for a canvas. Only an image drawn by the page's
+// (page/src/pdf/bilevel-fit.ts), have a JPEG 2000 image decoded at a lower
+// resolution level, and have any other image made at that size by PDF.js's
+// own averaging code, which it otherwise keeps for images too large for a
+// canvas. Only an image drawn by the page's
 // own content gets a placement: inside forms, patterns and annotations PDF.js
 // does not track the transform, and a Type3 glyph is drawn wherever its text
 // goes, so those stay whole. An image that PDF.js keeps
@@ -14,11 +15,12 @@
 // no other render that way. Renders of one page never share one (see
 // page/src/pdf/render-scales.ts).
 import { FIT_BILEVEL_HOOK } from "../bilevel-fit";
-import { FIT_IMAGE_HOOK } from "../image-fit";
+import { FIT_IMAGE_HOOK, REDUCE_JPX_HOOK } from "../image-fit";
 import type { EditFamily } from "./edit";
 
 const FIT_BILEVEL = `globalThis.${FIT_BILEVEL_HOOK}`;
 const FIT_IMAGE = `globalThis.${FIT_IMAGE_HOOK}`;
+const REDUCE_JPX = `globalThis.${REDUCE_JPX_HOOK}`;
 
 export const IMAGE_FIT_EDITS: EditFamily = {
   file: import.meta.url,
@@ -112,6 +114,12 @@ export const IMAGE_FIT_EDITS: EditFamily = {
       name: "a placed image of any other kind is made at its drawn size",
       anchor: "    if (mustBeResized && !Array.isArray(this.mask)) {\n      const reducePower = ImageResizer.getReducePower(drawWidth, drawHeight);",
       insertBefore: "    const fittedImage = !forceRGBA && (await this.leafwendFitted(isOffscreenCanvasSupported));\n    if (fittedImage) {\n      return fittedImage;\n    }\n",
+    },
+    {
+      name: "a placed JPEG 2000 image is decoded at the resolution level its fit allows",
+      anchor: "        const reducePower = ImageResizer.getReducePowerForJPX(image.width, image.height, image.numComps);",
+      at: "ImageResizer.getReducePowerForJPX(image.width, image.height, image.numComps)",
+      replaceWith: `Math.max(ImageResizer.getReducePowerForJPX(image.width, image.height, image.numComps), (image.pageCtm && ${REDUCE_JPX}?.(image.width, image.height, image.pageCtm)) || 0)`,
     },
     {
       name: "the JPEG decoder gets the placement",
