@@ -13,12 +13,13 @@ import type { Plugin } from "vite";
 import type { Edit, EditFamily } from "./edit";
 import { IMAGE_FIT_EDITS } from "./image-fit-edits";
 import { PAGE_TREE_EDITS } from "./page-tree-edits";
+import { PREDICTOR_EDITS } from "./predictor-edits";
 import { RANGED_MEMORY_EDITS } from "./ranged-memory-edits";
 
 /** The pdfjs-dist version every edit was written for. */
 export const PDFJS_VERSION = "6.5.438";
 
-export const EDIT_FAMILIES: EditFamily[] = [PAGE_TREE_EDITS, RANGED_MEMORY_EDITS, IMAGE_FIT_EDITS];
+export const EDIT_FAMILIES: EditFamily[] = [PAGE_TREE_EDITS, RANGED_MEMORY_EDITS, IMAGE_FIT_EDITS, PREDICTOR_EDITS];
 
 /** Why PDF.js of this version cannot be edited, or null when it is the one the edits were written for. */
 export function versionProblem(found: string): string | null {
