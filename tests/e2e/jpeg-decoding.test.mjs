@@ -1,6 +1,7 @@
 // JPEG scans drawn through the engine's own decoder (the PDF.js worker's
-// ImageDecoder stand-in), bilevel scans shrunk in the worker, and lossless
-// scans made at their drawn size must look like PDF.js's own code draws them.
+// ImageDecoder stand-in), bilevel scans shrunk in the worker, and lossless and
+// JPEG 2000 scans made at their drawn size must look like PDF.js's own code
+// draws them.
 // Each generated scan is drawn both ways in the real window at its full
 // height and compared pixel by pixel.
 import assert from "node:assert/strict";
@@ -196,6 +197,10 @@ describe("lossless and JPEG 2000 scans made at their drawn size", () => {
     const path = join(scratch.path, "masked.pdf");
     writeFileSync(path, makePdf({ pages: [{ width: W / 2, height: H / 2, content: fullPageImage("Im0", W / 2, H / 2), images: [{ name: "Im0", width: W, height: H, rgb, alpha }] }] }));
     books.masked = path;
+    // The same picture without the mask, on its side across a landscape page.
+    books.turned = join(scratch.path, "turned.pdf");
+    const turned = `q 0 ${W / 2} ${-H / 2} 0 ${H / 2} 0 cm /Im0 Do Q`;
+    writeFileSync(books.turned, makePdf({ pages: [{ width: H / 2, height: W / 2, content: turned, images: [{ name: "Im0", width: W, height: H, rgb }] }] }));
   });
   const app = appForTests({ scriptTimeout: 120000, ready: "hook" });
   after(() => scratch.remove());
@@ -210,6 +215,7 @@ describe("lossless and JPEG 2000 scans made at their drawn size", () => {
     ["a colour scan drawn at under half its size", "colour", [[{ page: 0, height: 800 }]], "620x877"],
     ["a grey scan drawn at under half its size", "grey", [[{ page: 0, height: 800 }]], "620x877"],
     ["a colour image under a soft mask drawn at under half its size", "masked", [[{ page: 0, height: 800 }]], "620x877"],
+    ["a colour image turned on its side drawn at under half its size", "turned", [[{ page: 0, height: 400 }]], "620x877"],
     // Decoded at the next resolution level down instead of whole.
     ["a JPEG 2000 colour scan drawn at under half its size", "jpx", [[{ page: 0, height: 800 }]], "620x877", LEVEL],
     // A zoom after a small render of the same page gets the whole image, not the small one.

@@ -41,8 +41,11 @@ export interface PixelSize {
  * null where it must stay whole. It is the size PDF.js's canvas code would
  * itself halve the image down to before drawing it (each side halved while it
  * is more than twice what it covers), so the picture stays PDF.js's own and no
- * side falls below the pixels it covers. Only upright placements: PDF.js
- * measures other ones differently.
+ * side falls below the pixels it covers. A turned or skewed image PDF.js
+ * measures by the columns of the inverse transform, one for each side; which
+ * column goes with which side depends on the page's rotation, which is not
+ * known here, so both sides take the smaller measure: never smaller than
+ * PDF.js's own halving, which does the rest.
  */
 export function fittedSize(
   ctm: ArrayLike<number>,
@@ -52,9 +55,17 @@ export function fittedSize(
 ): PixelSize | null {
   if (!(scale > 0) || !Number.isFinite(scale) || !(frameWidth >= 1) || !(frameHeight >= 1)) return null;
   const [a, b, c, d] = [ctm[0], ctm[1], ctm[2], ctm[3]];
-  if (b !== 0 || c !== 0 || !(Math.abs(a) > 0) || !(Math.abs(d) > 0)) return null;
-  let widthScale = frameWidth / (Math.abs(a) * scale);
-  let heightScale = frameHeight / (Math.abs(d) * scale);
+  let widthScale: number;
+  let heightScale: number;
+  if (b === 0 && c === 0) {
+    if (!(Math.abs(a) > 0) || !(Math.abs(d) > 0)) return null;
+    widthScale = frameWidth / (Math.abs(a) * scale);
+    heightScale = frameHeight / (Math.abs(d) * scale);
+  } else {
+    const det = Math.abs(a * d - b * c);
+    if (!(det > 0)) return null;
+    widthScale = heightScale = Math.min(Math.hypot(frameWidth * d, frameHeight * b), Math.hypot(frameWidth * c, frameHeight * a)) / (det * scale);
+  }
   if (!Number.isFinite(widthScale) || !Number.isFinite(heightScale)) return null;
   let width = frameWidth;
   let height = frameHeight;
