@@ -85,8 +85,8 @@ beforeEach(() => {
 
 // ---- a document of 16×16 images: a mask M, a one-bit grey image G, a JPEG J, a
 // Flate colour image R, a plain grey image Y and a colour image S under a soft
-// mask; M, G, J and R also inside a form (FM, FG, FJ, FR), and a Type3 font T3
-// whose glyph A is the mask
+// mask; M, G, J and R also inside a form (FM, FG, FJ, FR; FX with a matrix), and
+// a Type3 font T3 whose glyph A is the mask
 
 const encoder = new TextEncoder();
 /** Where every drawing in the fixture is placed. */
@@ -96,7 +96,7 @@ const BITS = new Uint8Array(32).map((_, i) => (i % 2 ? 0x0f : 0xf0));
 /** A JPEG's start and end, enough for PDF.js to hand it to a decoder: 16×16, three components. */
 const JPEG = new Uint8Array([0xff, 0xd8, 0xff, 0xc0, 0, 17, 8, 0, 16, 0, 16, 3, 1, 0x11, 0, 2, 0x11, 0, 3, 0x11, 0, 0xff, 0xd9]);
 const RESOURCES =
-  "<< /XObject << /M 10 0 R /G 11 0 R /J 12 0 R /FM 13 0 R /FG 14 0 R /FJ 15 0 R /R 18 0 R /Y 19 0 R /S 20 0 R /FR 22 0 R >> " +
+  "<< /XObject << /M 10 0 R /G 11 0 R /J 12 0 R /FM 13 0 R /FG 14 0 R /FJ 15 0 R /R 18 0 R /Y 19 0 R /S 20 0 R /FR 22 0 R /FX 23 0 R >> " +
   "/Font << /T3 16 0 R >> >>";
 /** 16×16 samples of `components` bytes each, in a gradient. */
 const samples = (components: number) => new Uint8Array(16 * 16 * components).map((_, i) => (i * 7) & 0xff);
@@ -109,7 +109,8 @@ function imagePdf(...contents: string[]): Uint8Array {
     stream: typeof bytes === "string" ? encoder.encode(bytes) : bytes,
   });
   const image = (id: number, entries: string, bytes: Uint8Array) => stream(id, `/Type /XObject /Subtype /Image /Width 16 /Height 16 ${entries}`, bytes);
-  const form = (id: number, name: string) => stream(id, `/Type /XObject /Subtype /Form /BBox [0 0 1000 1000] /Resources ${RESOURCES}`, placed(name));
+  const form = (id: number, name: string, matrix = "") =>
+    stream(id, `/Type /XObject /Subtype /Form /BBox [0 0 1000 1000] ${matrix} /Resources ${RESOURCES}`, placed(name));
   return writePdf([
     { id: 1, body: "<< /Type /Catalog /Pages 2 0 R >>" },
     { id: 2, body: `<< /Type /Pages /Kids [${contents.map((_, i) => `${100 + i} 0 R`).join(" ")}] /Count ${contents.length} >>` },
@@ -135,6 +136,7 @@ function imagePdf(...contents: string[]): Uint8Array {
     image(20, "/ColorSpace /DeviceRGB /BitsPerComponent 8 /SMask 21 0 R", samples(3)),
     image(21, "/ColorSpace /DeviceGray /BitsPerComponent 8", samples(1)),
     form(22, "R"),
+    form(23, "R", "/Matrix [0.5 0 0 0.5 10 20]"),
   ]);
 }
 const TEXT = "BT /T3 50 Tf 10 10 Td (A) Tj ET";
@@ -167,8 +169,8 @@ describe("the bilevel function", () => {
   it.each<[string, string, { ctm: number[]; asMask: boolean }[]]>([
     ["a mask on the page", placed("M"), [{ ctm: PLACED, asMask: true }]],
     ["a one-bit grey image on the page", placed("G"), [{ ctm: PLACED, asMask: false }]],
-    ["a mask in a form", "/FM Do", []],
-    ["a one-bit grey image in a form", "/FG Do", []],
+    ["a mask in a form", "/FM Do", [{ ctm: PLACED, asMask: true }]],
+    ["a one-bit grey image in a form", "/FG Do", [{ ctm: PLACED, asMask: false }]],
     ["a mask in a Type3 glyph", TEXT, []],
   ])("is handed %s only when the page's own content draws it, with its transform", async (_name, content, calls) => {
     await drawAll(imagePdf(content));
@@ -199,7 +201,9 @@ describe("the image function", () => {
     ["a Flate colour image on the page", placed("R"), [asked]],
     ["a plain grey image on the page", placed("Y"), [asked]],
     ["a colour image under a soft mask on the page", placed("S"), [asked]],
-    ["a colour image in a form", "/FR Do", []],
+    ["a colour image in a form", "/FR Do", [asked]],
+    // The form's matrix comes before the placement inside it, as in drawing.
+    ["a colour image in a form with a matrix", "/FX Do", [{ ...asked, ctm: [100, 0, 0, 50, 35, 50] }]],
     ["a JPEG, which its decoder sizes", placed("J"), []],
     ["a one-bit grey image, which the bilevel function sizes", placed("G"), []],
   ])("is asked about %s only when the page's own content draws it, with its transform", async (_name, content, calls) => {
@@ -222,8 +226,8 @@ describe("the image function", () => {
 describe("the JPEG decoder", () => {
   it.each<[string, string, unknown[]]>([
     ["on the page", placed("J"), [{ ctm: PLACED, frameWidth: 16, frameHeight: 16 }]],
-    ["in a form", "/FJ Do", [undefined]],
-  ])("is told where a JPEG %s is drawn only when the page's own content draws it", async (_name, content, placements) => {
+    ["in a form", "/FJ Do", [{ ctm: PLACED, frameWidth: 16, frameHeight: 16 }]],
+  ])("is told where a JPEG %s is drawn", async (_name, content, placements) => {
     await drawAll(imagePdf(content));
     expect(jpeg.placements).toEqual(placements);
   });

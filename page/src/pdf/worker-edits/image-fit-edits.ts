@@ -5,10 +5,11 @@
 // (page/src/pdf/bilevel-fit.ts), have a JPEG 2000 image decoded at a lower
 // resolution level, and have any other image made at that size by PDF.js's
 // own averaging code, which it otherwise keeps for images too large for a
-// canvas. Only an image drawn by the page's
-// own content gets a placement: inside forms, patterns and annotations PDF.js
-// does not track the transform, and a Type3 glyph is drawn wherever its text
-// goes, so those stay whole. An image that PDF.js keeps
+// canvas. Only an image drawn by the page's own content gets a placement,
+// directly or through the forms it draws (each form's matrix added to the
+// transform, as drawing it does): inside patterns, soft masks and annotations
+// PDF.js does not track the transform, and a Type3 glyph is drawn wherever its
+// text goes, so those stay whole. An image that PDF.js keeps
 // for several pages (its global image cache) is never fitted, and a fitted one
 // is never copied to another page (the copy matches images by their ref, which
 // a fitted image does not carry): a bitmap made small for one render can reach
@@ -30,6 +31,27 @@ export const IMAGE_FIT_EDITS: EditFamily = {
       anchor: "      await partialEvaluator.getOperatorList({\n        stream: contentStream,\n        task,\n        resources,\n        operatorList: opList\n      });",
       at: "operatorList: opList",
       insertAfter: ",\n        pageContent: true",
+    },
+    {
+      name: "a form drawn by the page's own content passes the mark on",
+      anchor:
+        "self.buildFormXObject(resources, xobj, null, operatorList, task, stateManager.state.clone({\n                  newPath: true\n                }), localColorSpaceCache, seenRefs)",
+      at: "seenRefs)",
+      replaceWith: "seenRefs, pageContent)",
+    },
+    {
+      name: "the form builder takes the mark",
+      anchor: "  async buildFormXObject(resources, xobj, smask, operatorList, task, initialState, localColorSpaceCache, seenRefs) {",
+      at: "seenRefs)",
+      replaceWith: "seenRefs, pageContent = false)",
+    },
+    {
+      name: "a marked form's content is marked, with the form's matrix in its transform",
+      anchor:
+        "    await this.getOperatorList({\n      stream: xobj,\n      task,\n      resources: localResources instanceof Dict ? localResources : resources,\n      operatorList: newOpList,\n      initialState,\n      prevRefs: seenRefs\n    });",
+      replaceWith:
+        "    if (pageContent && matrix) {\n      initialState.ctm = Util.transform(initialState.ctm, matrix);\n    }\n" +
+        "    await this.getOperatorList({\n      stream: xobj,\n      task,\n      resources: localResources instanceof Dict ? localResources : resources,\n      operatorList: newOpList,\n      initialState,\n      prevRefs: seenRefs,\n      pageContent\n    });",
     },
     {
       name: "the evaluator takes the mark",
