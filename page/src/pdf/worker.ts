@@ -19,6 +19,10 @@ self.addEventListener("message", (event: MessageEvent) => {
   if (typeof scale === "number") renderScale = scale;
 });
 
+/** The size an image of the page is made at for the largest render in flight; null to keep it whole (small, unplaced, or no render). */
+const sizeToFit = (width: number, height: number, ctm: number[]) =>
+  width * height < MIN_FIT_PIXELS ? null : fittedSize(ctm, renderScale, width, height);
+
 if (typeof (globalThis as { ImageDecoder?: unknown }).ImageDecoder === "undefined") {
   try {
     const [{ engineBitmap, installBitmapImageDecoder }, { decodeOnThread }] = await Promise.all([
@@ -39,8 +43,7 @@ if (typeof (globalThis as { ImageDecoder?: unknown }).ImageDecoder === "undefine
 Object.defineProperty(globalThis, FIT_BILEVEL_HOOK, {
   value: (bits: Uint8Array, width: number, height: number, inverted: boolean, ctm: number[], asMask: boolean, interpolate: unknown) => {
     try {
-      if (width * height < MIN_FIT_PIXELS) return null;
-      const size = fittedSize(ctm, renderScale, width, height);
+      const size = sizeToFit(width, height, ctm);
       if (!size || typeof OffscreenCanvas === "undefined") return null;
       const pixels = fitBilevelPixels(bits, width, height, inverted, size, asMask);
       const canvas = new OffscreenCanvas(size.width, size.height);
@@ -59,7 +62,7 @@ Object.defineProperty(globalThis, FIT_BILEVEL_HOOK, {
 Object.defineProperty(globalThis, FIT_IMAGE_HOOK, {
   value: (width: number, height: number, ctm: number[]) => {
     try {
-      return width * height < MIN_FIT_PIXELS ? null : fittedSize(ctm, renderScale, width, height);
+      return sizeToFit(width, height, ctm);
     } catch {
       return null;
     }
@@ -72,7 +75,7 @@ Object.defineProperty(globalThis, FIT_IMAGE_HOOK, {
 Object.defineProperty(globalThis, REDUCE_JPX_HOOK, {
   value: (width: number, height: number, ctm: number[]) => {
     try {
-      const fitted = width * height < MIN_FIT_PIXELS ? null : fittedSize(ctm, renderScale, width, height);
+      const fitted = sizeToFit(width, height, ctm);
       return fitted ? halvingsTo({ width, height }, fitted) : 0;
     } catch {
       return 0;
