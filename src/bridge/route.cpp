@@ -7,7 +7,7 @@
 namespace leafwend {
 
 Route route_call(std::string_view expected_key, std::string_view given_key, std::string_view name) {
-  if (!key_matches(expected_key, given_key)) return ErrorAnswer{"the channel key is missing or wrong"};
+  if (!key_matches(expected_key, given_key)) return ErrorAnswer{std::string(kWrongKeyText)};
   const PlatformOp op = classify_platform_op(name);
   if (op == PlatformOp::NotAllowed) return ErrorAnswer{not_allowed_text(name)};
   if (op != PlatformOp::NotPlatform) return ToPlatform{op};

@@ -24,6 +24,9 @@ struct ToCommand {};
 // A refused call is answered with the error and goes nowhere.
 using Route = std::variant<ErrorAnswer, ToPlatform, ToCommand>;
 
+// The refusal of a call, or of the link, whose key is not this start's.
+inline constexpr std::string_view kWrongKeyText = "the channel key is missing or wrong";
+
 // `expected_key` is this start's key, `given_key` the one the call carried.
 Route route_call(std::string_view expected_key, std::string_view given_key, std::string_view name);
 

@@ -1,15 +1,20 @@
 /* Runs inside WebKit's web process. Gives our own page one global,
- * window.leafwendHost, whose calls travel to the host as user messages carrying
- * the per-start key; the page never sees the key. Byte ranges come back as an
- * open file descriptor that is read here straight into engine memory, which
- * spares the copies and the encoding of any other transport. */
+ * window.leafwendHost, whose calls travel to the host carrying the per-start
+ * key; the page never sees the key. Calls go over a packet link of our own,
+ * a socket the host hands us for the key: WebKit's user messages, which carry
+ * them until it is there, cost two more thread hops each way. Byte ranges
+ * come back as an open file descriptor that is read here straight into engine
+ * memory, which spares the copies and the encoding of any other transport. */
 #include <errno.h>
 #include <gio/gunixfdlist.h>
+#include <glib-unix.h>
 #include <jsc/jsc.h>
 #include <string.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <webkit2/webkit-web-extension.h>
+
+#include "base/packet_link.h"
 
 #define OWN_ORIGIN "leafwend://app/"
 
@@ -98,18 +103,14 @@ static JSCValue *staged_copy(JSCContext *context, gsize length) {
  * always gets a copy made by the engine: staged_copy. */
 
 /* Reads the range the host opened for us into a fresh ArrayBuffer. */
-static void resolve_range(PendingCall *call, WebKitUserMessage *reply) {
-  GVariant *params = webkit_user_message_get_parameters(reply);
-  GUnixFDList *fds = webkit_user_message_get_fd_list(reply);
-  guint64 offset = 0, length = 0;
-  g_variant_get(params, "(tt)", &offset, &length);
-  GError *error = NULL;
-  int fd = fds ? g_unix_fd_list_get(fds, 0, &error) : -1;
-  if (fd < 0) {
-    reject_with_text(call, error ? error->message : "no file descriptor in the answer");
-    g_clear_error(&error);
+static void resolve_range(PendingCall *call, GVariant *params, int fd) {
+  if (fd < 0 || !g_variant_is_of_type(params, G_VARIANT_TYPE("(tt)"))) {
+    if (fd >= 0) close(fd);
+    reject_with_text(call, "no file descriptor in the answer");
     return;
   }
+  guint64 offset = 0, length = 0;
+  g_variant_get(params, "(tt)", &offset, &length);
   JSCContext *context = jsc_value_get_context(call->resolve);
   guint8 *data = staging_data(context, length);
   guint64 done = 0;
@@ -136,6 +137,31 @@ static void resolve_range(PendingCall *call, WebKitUserMessage *reply) {
   }
 }
 
+/* Settles a call with the host's answer, which came by either transport;
+ * takes `fd`. */
+static void settle_answer(PendingCall *call, const char *kind, GVariant *params, int fd) {
+  JSCContext *context = jsc_value_get_context(call->resolve);
+  if (g_strcmp0(kind, "range") == 0) return resolve_range(call, params, fd);
+  if (fd >= 0) close(fd);
+  if (g_strcmp0(kind, "json") == 0 && g_variant_is_of_type(params, G_VARIANT_TYPE_STRING)) {
+    JSCValue *value = jsc_value_new_from_json(context, g_variant_get_string(params, NULL));
+    settle(call->resolve, value);
+    g_object_unref(value);
+  } else if (g_strcmp0(kind, "bytes") == 0 && g_variant_is_of_type(params, G_VARIANT_TYPE_BYTESTRING)) {
+    gsize length = 0;
+    const guint8 *bytes = g_variant_get_fixed_array(params, &length, 1);
+    guint8 *data = staging_data(context, length);
+    if (length) memcpy(data, bytes, length);
+    JSCValue *answer = staged_copy(context, length);
+    settle(call->resolve, answer);
+    g_object_unref(answer);
+  } else if (g_strcmp0(kind, "error") == 0 && g_variant_is_of_type(params, G_VARIANT_TYPE_STRING)) {
+    reject_with_text(call, g_variant_get_string(params, NULL));
+  } else {
+    reject_with_text(call, "an answer of an unknown kind");
+  }
+}
+
 static void on_call_reply(GObject *source, GAsyncResult *result, gpointer user_data) {
   PendingCall *call = user_data;
   GError *error = NULL;
@@ -146,28 +172,171 @@ static void on_call_reply(GObject *source, GAsyncResult *result, gpointer user_d
     pending_call_free(call);
     return;
   }
-  const char *kind = webkit_user_message_get_name(reply);
-  GVariant *params = webkit_user_message_get_parameters(reply);
-  JSCContext *context = jsc_value_get_context(call->resolve);
-  if (g_strcmp0(kind, "json") == 0) {
-    JSCValue *value = jsc_value_new_from_json(context, g_variant_get_string(params, NULL));
-    settle(call->resolve, value);
-    g_object_unref(value);
-  } else if (g_strcmp0(kind, "bytes") == 0) {
-    gsize length = 0;
-    const guint8 *bytes = g_variant_get_fixed_array(params, &length, 1);
-    guint8 *data = staging_data(context, length);
-    if (length) memcpy(data, bytes, length);
-    JSCValue *answer = staged_copy(context, length);
-    settle(call->resolve, answer);
-    g_object_unref(answer);
-  } else if (g_strcmp0(kind, "range") == 0) {
-    resolve_range(call, reply);
-  } else {
-    reject_with_text(call, g_variant_get_string(params, NULL));
-  }
+  GUnixFDList *fds = webkit_user_message_get_fd_list(reply);
+  int fd = fds && g_unix_fd_list_get_length(fds) > 0 ? g_unix_fd_list_get(fds, 0, NULL) : -1;
+  settle_answer(call, webkit_user_message_get_name(reply), webkit_user_message_get_parameters(reply), fd);
   g_object_unref(reply);
   pending_call_free(call);
+}
+
+/* Our end of the packet link, one per page: calls wait here for their
+ * answers by number, and messages out wait while the socket is full. */
+typedef struct {
+  GBytes *bytes;
+  PacketLinkOut step;
+} LinkOut;
+
+typedef struct {
+  int socket;
+  guint read_source;
+  guint write_source;
+  GQueue outgoing; /* LinkOut */
+  PacketLinkIn in;
+  GHashTable *pending; /* id → PendingCall */
+  guint32 next_id;
+} Link;
+
+#define LINK_KEY "leafwend-link"
+#define LINK_GONE_TEXT "the host closed the channel"
+
+static void link_out_free(gpointer p) {
+  LinkOut *out = p;
+  g_bytes_unref(out->bytes);
+  g_free(out);
+}
+
+/* Closes the socket and fails the calls still waiting; later calls go as
+ * user messages again. */
+static void link_close(Link *link, gboolean settle_pending) {
+  if (link->read_source) g_source_remove(link->read_source);
+  if (link->write_source) g_source_remove(link->write_source);
+  link->read_source = link->write_source = 0;
+  if (link->socket >= 0) close(link->socket);
+  link->socket = -1;
+  g_queue_clear_full(&link->outgoing, link_out_free);
+  packet_link_in_clear(&link->in);
+  GHashTable *pending = link->pending;
+  link->pending = g_hash_table_new_full(NULL, NULL, NULL, (GDestroyNotify)pending_call_free);
+  if (settle_pending) {
+    GHashTableIter iter;
+    gpointer value;
+    g_hash_table_iter_init(&iter, pending);
+    while (g_hash_table_iter_next(&iter, NULL, &value)) reject_with_text(value, LINK_GONE_TEXT);
+  }
+  g_hash_table_unref(pending);
+}
+
+static void link_free(gpointer p) {
+  Link *link = p;
+  link_close(link, FALSE); /* the page and its script are going away */
+  g_hash_table_unref(link->pending);
+  g_free(link);
+}
+
+static gboolean on_link_writable(gint fd, GIOCondition condition, gpointer data);
+
+static void link_flush(Link *link) {
+  while (!g_queue_is_empty(&link->outgoing)) {
+    LinkOut *out = g_queue_peek_head(&link->outgoing);
+    PacketLinkStep step = packet_link_send(link->socket, &out->step);
+    if (step == PACKET_LINK_BROKEN) return link_close(link, TRUE);
+    if (step == PACKET_LINK_WAIT) {
+      if (!link->write_source) link->write_source = g_unix_fd_add(link->socket, G_IO_OUT, on_link_writable, link);
+      return;
+    }
+    link_out_free(g_queue_pop_head(&link->outgoing));
+  }
+}
+
+static gboolean on_link_writable(gint fd, GIOCondition condition, gpointer data) {
+  (void)fd;
+  (void)condition;
+  Link *link = data;
+  link->write_source = 0; /* flush adds it again while the socket stays full */
+  link_flush(link);
+  return G_SOURCE_REMOVE;
+}
+
+/* An answer over the link: (id, kind, parameters). */
+static void link_answer(Link *link, GBytes *frame, int fd) {
+  GVariant *message = g_variant_ref_sink(g_variant_new_from_bytes(G_VARIANT_TYPE("(usv)"), frame, FALSE));
+  guint32 id = 0;
+  const char *kind = NULL;
+  GVariant *params = NULL;
+  g_variant_get(message, "(u&sv)", &id, &kind, &params);
+  gpointer call = NULL;
+  if (g_hash_table_steal_extended(link->pending, GUINT_TO_POINTER(id), NULL, &call)) {
+    settle_answer(call, kind, params, fd);
+    pending_call_free(call);
+  } else if (fd >= 0) {
+    close(fd);
+  }
+  g_variant_unref(params);
+  g_variant_unref(message);
+}
+
+/* Answers handled in one wake, so that a flood cannot hold the page. */
+#define LINK_ANSWERS_PER_WAKE 16
+
+static gboolean on_link_readable(gint fd, GIOCondition condition, gpointer data) {
+  (void)fd;
+  (void)condition;
+  Link *link = data;
+  for (int i = 0; i < LINK_ANSWERS_PER_WAKE; i++) {
+    PacketLinkStep step = packet_link_receive(link->socket, &link->in);
+    if (step == PACKET_LINK_WAIT) return G_SOURCE_CONTINUE;
+    if (step == PACKET_LINK_BROKEN) {
+      link->read_source = 0;
+      link_close(link, TRUE);
+      return G_SOURCE_REMOVE;
+    }
+    GBytes *frame = g_bytes_new_take(link->in.data, link->in.length);
+    int answer_fd = link->in.fd;
+    packet_link_in_init(&link->in);
+    link_answer(link, frame, answer_fd);
+    g_bytes_unref(frame);
+    if (link->socket < 0) return G_SOURCE_REMOVE;
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+static void link_send(Link *link, GVariant *params, PendingCall *call) {
+  const guint32 id = ++link->next_id;
+  GVariant *frame = g_variant_ref_sink(g_variant_new("(u@(sssbays))", id, params));
+  LinkOut *out = g_new0(LinkOut, 1);
+  out->bytes = g_variant_get_data_as_bytes(frame);
+  g_variant_unref(frame);
+  gsize size = 0;
+  const guint8 *data = g_bytes_get_data(out->bytes, &size);
+  packet_link_out_init(&out->step, data, size, -1);
+  g_hash_table_insert(link->pending, GUINT_TO_POINTER(id), call);
+  g_queue_push_tail(&link->outgoing, out);
+  if (!link->write_source) link_flush(link);
+}
+
+static Link *open_link(WebKitWebPage *page) {
+  Link *link = g_object_get_data(G_OBJECT(page), LINK_KEY);
+  return link && link->socket >= 0 ? link : NULL;
+}
+
+static void on_link_reply(GObject *source, GAsyncResult *result, gpointer user_data) {
+  (void)user_data;
+  WebKitWebPage *page = WEBKIT_WEB_PAGE(source);
+  WebKitUserMessage *reply = webkit_web_page_send_message_to_view_finish(page, result, NULL);
+  if (!reply) return; /* calls keep going as user messages */
+  GUnixFDList *fds = webkit_user_message_get_fd_list(reply);
+  int fd = g_strcmp0(webkit_user_message_get_name(reply), "link") == 0 && fds && g_unix_fd_list_get_length(fds) > 0
+               ? g_unix_fd_list_get(fds, 0, NULL)
+               : -1;
+  g_object_unref(reply);
+  if (fd < 0) return;
+  Link *link = g_new0(Link, 1);
+  link->socket = fd;
+  g_queue_init(&link->outgoing);
+  packet_link_in_init(&link->in);
+  link->pending = g_hash_table_new_full(NULL, NULL, NULL, (GDestroyNotify)pending_call_free);
+  link->read_source = g_unix_fd_add(fd, G_IO_IN | G_IO_HUP | G_IO_ERR, on_link_readable, link);
+  g_object_set_data_full(G_OBJECT(page), LINK_KEY, link, link_free);
 }
 
 /* send(name, json, bytes, headersJson, resolve, reject) */
@@ -194,7 +363,9 @@ static void native_send(GPtrArray *args, gpointer user_data) {
   }
   GVariant *bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, data ? data : (const guint8 *)"", data ? length : 0, 1);
   GVariant *params = g_variant_new("(sssb@ays)", channel_key, name_text, json_text, raw, bytes, headers_text);
-  webkit_web_page_send_message_to_view(page, webkit_user_message_new("call", params), NULL, on_call_reply, call);
+  Link *link = open_link(page);
+  if (link) link_send(link, params, call);
+  else webkit_web_page_send_message_to_view(page, webkit_user_message_new("call", params), NULL, on_call_reply, call);
   g_free(name_text);
   g_free(json_text);
   g_free(headers_text);
@@ -261,6 +432,8 @@ static void on_page_created(WebKitWebExtension *extension, WebKitWebPage *page, 
   (void)extension;
   (void)user_data;
   g_signal_connect(page, "user-message-received", G_CALLBACK(on_page_message), NULL);
+  webkit_web_page_send_message_to_view(page, webkit_user_message_new("link", g_variant_new("(s)", channel_key)), NULL,
+                                       on_link_reply, NULL);
 }
 
 G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(WebKitWebExtension *extension,

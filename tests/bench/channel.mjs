@@ -19,7 +19,7 @@ writeFileSync(path, data);
 
 const spawnedAt = Date.now();
 // LEAFWEND_BENCH_BINARY: another build to compare, with its program/ and webext/ beside it.
-const app = await startApp({ env: { LEAFWEND_SCHEME_ENDPOINT: "1" }, binary: process.env.LEAFWEND_BENCH_BINARY });
+const app = await startApp({ env: { LEAFWEND_SCHEME_ENDPOINT: "1" }, binary: process.env.LEAFWEND_BENCH_BINARY, ready: "hook" });
 const s = app.session;
 const paint = await app.probe("firstPaint");
 

@@ -98,6 +98,44 @@ describe("host spine", () => {
     assert.deepEqual(both, { ok: true, value: ["0123", "6789"] });
   });
 
+  test("answers and bodies of megabytes cross whole while small calls pass between them", async () => {
+    const size = 6 * 1024 * 1024;
+    const bytes = Buffer.alloc(size);
+    for (let i = 0; i < size; i++) bytes[i] = (i * 13 + (i >> 9)) & 0xff;
+    const path = join(files.path, "large.pdf");
+    writeFileSync(path, bytes);
+    const sum = (b) => b.reduce((acc, x, i) => (acc + x * ((i % 251) + 1)) % 1000000007, 0);
+    const answer = await app.session.evaluate(`async (path, size) => {
+      const host = window.leafwendHost;
+      const sum = (b) => { let acc = 0; for (let i = 0; i < b.length; i++) acc = (acc + b[i] * ((i % 251) + 1)) % 1000000007; return acc; };
+      const ranges = [];
+      for (let offset = size - 1; offset > 0; offset -= 65536) ranges.push({ offset: Math.max(0, offset - 65535), length: 65535 });
+      const body = new Uint8Array(3 * 1024 * 1024 + 17);
+      for (let i = 0; i < body.length; i++) body[i] = (i * 5 + (i >> 12)) & 0xff;
+      const key = '5a5a5a5a5a5a5a5a';
+      const [read, infos, saved] = await Promise.all([
+        host.invoke('read_ranges', { path, ranges }),
+        Promise.all(Array.from({ length: 20 }, () => host.invoke('file_info', { path }).then((i) => i.size))),
+        host.invoke('cover_save', body, { headers: { 'X-Cover-Key': key } }),
+      ]);
+      const loaded = new Uint8Array(await host.invoke('cover_load', { key }));
+      const joined = new Uint8Array(read);
+      return {
+        readLength: joined.length, first: ranges[0].offset, firstSum: sum(joined.subarray(0, 65535)),
+        infos: new Set(infos).size === 1 ? infos[0] : infos, saved,
+        coverSame: loaded.length === body.length && sum(loaded) === sum(body),
+      };
+    }`, [path, size]);
+    const first = size - 1 - 65535;
+    assert.deepEqual(answer, {
+      ok: true,
+      value: {
+        readLength: Math.ceil((size - 1) / 65536) * 65535, first, firstSum: sum(bytes.subarray(first, first + 65535)),
+        infos: size, saved: null, coverSame: true,
+      },
+    });
+  });
+
   test("wrong names, bad arguments and refused operations", async () => {
     const table = [
       ["File_info", { path: "/" }, "command File_info not found"],

@@ -1,14 +1,18 @@
-// The host end of the command channel: calls arrive as user messages from our
-// web-process extension, carrying the per-start key; answers go back as
-// replies. Platform operations are passed on to platform_ops, commands to
-// dispatch_command.
+// The host end of the command channel: calls arrive from our web-process
+// extension carrying the per-start key, over the packet link it asked for
+// with that key (or, until the link is up, as user messages), and answers go
+// back the way the call came. Platform operations are passed on to
+// platform_ops, commands to dispatch_command.
 #pragma once
 
 #include <webkit2/webkit2.h>
 
+#include <memory>
 #include <string>
 
 #include "bridge/command_table.h"
+#include "platform/gtk/dispatch.h"
+#include "platform/gtk/packet_socket.h"
 #include "platform/gtk/window.h"
 
 namespace leafwend::gtk {
@@ -22,11 +26,14 @@ class Channel {
 
  private:
   static gboolean on_message(WebKitWebView*, WebKitUserMessage* message, gpointer self);
-  void handle_call(WebKitUserMessage* message);
+  void handle_call(GVariant* params, AnswerCallback done);
+  void open_link(WebKitUserMessage* message, const char* key);
+  void on_link_call(GBytes* frame);
 
   const CommandTable& commands_;
   std::string key_;
   MainWindow* window_ = nullptr;
+  std::shared_ptr<PacketSocket> link_;
 };
 
 }  // namespace leafwend::gtk
