@@ -82,7 +82,8 @@ function mutoolDraw(book, height, scratch) {
 
 // In the order they come; `call:` and `answer:` are the first of each command.
 const STEPS = [
-  "host-main", "gtk-ready", "registered", "window-shown", "web-process", "page-load", "serve:index.html",
+  "host-main", "gtk-ready", "registered", "context-made", "view-made", "window-shown", "web-process", "page-load",
+  "link", "serve:index.html",
   "load-committed", "script", "call:load_library", "call:take_pending_files", "answer:take_pending_files",
   "call:file_info", "call:spread_picture_load", "answer:spread_picture_load", "first-frame", "reader-frame",
   "picture", "call:read_range", "pages",

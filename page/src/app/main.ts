@@ -1,3 +1,5 @@
+// The font's faces, one per subset of characters (tools/page-build/font.ts).
+import "virtual:pretendard-faces.css";
 import "../styles/index.css";
 import { startPage } from "./start";
 

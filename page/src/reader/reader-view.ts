@@ -11,7 +11,7 @@ import { pdfTextSource } from "../pdf/pdf-text";
 import type { TextSource } from "../pdf/page-text";
 import type { LoadedDocument, RenderBitmap } from "../pdf/types";
 import { PageBitmapCache } from "./bitmap-cache";
-import { drawFailedPage } from "./failed-page";
+import { drawFailedPage, loadFailedPageFont } from "./failed-page";
 import { copyCanvas, SpreadCanvases } from "./canvas";
 import { trimLoad, trimSave, type FileFacts } from "../shared/commands";
 import { PageTrims, type TrimStore } from "./page-trims";
@@ -117,6 +117,7 @@ export class ReaderView {
     );
     const render = options.render ?? renderBitmap;
     const pages = new PageBitmapCache(PAGE_CACHE_SIZE, render, drawFailedPage);
+    loadFailedPageFont();
     const picture = async (page: number) => {
       const found = await pages.get(page);
       return state.layout.isTrimmed ? trims.ensure(page, found) : found;
