@@ -283,20 +283,29 @@ describe("process", () => {
     }
   });
 
-  test("a crashed page is loaded again", async () => {
+  test("a crashed page is loaded again and its calls reach the host over a new link", async () => {
     const data = tempDir();
-    const child = spawn(BINARY, [], { env: appEnv({ dataHome: data.path }), stdio: "ignore" });
+    const child = spawn(BINARY, [], {
+      env: appEnv({ dataHome: data.path, env: { LEAFWEND_START_LOG: "1" } }),
+      stdio: ["ignore", "ignore", "pipe"],
+    });
+    let log = "";
+    child.stderr.on("data", (chunk) => (log += chunk));
+    // The host's steps after the n-th link it handed out.
+    const afterLink = (n) => log.split(/^leafwend-start link /m).slice(n).join("\n");
     const webProcess = () =>
       spawnSync("ps", ["-o", "pid=,comm=", "--ppid", String(child.pid)], { encoding: "utf8" })
         .stdout.split("\n").map((l) => l.trim().split(/\s+/)).find(([, name]) => name?.startsWith("WebKitWebProc"))?.[0];
     try {
       const first = await pollUntil(webProcess, Boolean, 10000, 100);
       assert.ok(first, "no web process");
-      await sleep(1000);
+      await pollUntil(() => afterLink(1), (steps) => steps.includes("answer:load_library"), 20000, 100);
       process.kill(Number(first), "SIGKILL");
       const next = await pollUntil(webProcess, (pid) => pid && pid !== first, 5000, 100);
       assert.ok(next && next !== first, "the page was not loaded again");
       assert.equal(child.exitCode, null, "the program ended");
+      await pollUntil(() => afterLink(2), (steps) => steps.includes("answer:load_library"), 20000, 100);
+      assert.match(afterLink(2), /call:load_library[\s\S]*answer:load_library/, "the loaded page's first call");
     } finally {
       child.kill("SIGKILL");
       data.remove();
