@@ -7,14 +7,13 @@
  * memory, which spares the copies and the encoding of any other transport. */
 #include <errno.h>
 #include <gio/gunixfdlist.h>
-#include <glib-unix.h>
 #include <jsc/jsc.h>
 #include <string.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <webkit2/webkit-web-extension.h>
 
-#include "base/packet_link.h"
+#include "platform/gtk/link_end.h"
 
 #define OWN_ORIGIN "leafwend://app/"
 
@@ -179,19 +178,10 @@ static void on_call_reply(GObject *source, GAsyncResult *result, gpointer user_d
   pending_call_free(call);
 }
 
-/* Our end of the packet link, one per page: calls wait here for their
- * answers by number, and messages out wait while the socket is full. */
+/* Our end of the packet link, one per page, with the calls waiting for
+ * their answers by number. */
 typedef struct {
-  GBytes *bytes;
-  PacketLinkOut step;
-} LinkOut;
-
-typedef struct {
-  int socket;
-  guint read_source;
-  guint write_source;
-  GQueue outgoing; /* LinkOut */
-  PacketLinkIn in;
+  LinkEnd *end;
   GHashTable *pending; /* id → PendingCall */
   guint32 next_id;
 } Link;
@@ -199,66 +189,26 @@ typedef struct {
 #define LINK_KEY "leafwend-link"
 #define LINK_GONE_TEXT "the host closed the channel"
 
-static void link_out_free(gpointer p) {
-  LinkOut *out = p;
-  g_bytes_unref(out->bytes);
-  g_free(out);
+static GHashTable *pending_table(void) {
+  return g_hash_table_new_full(NULL, NULL, NULL, (GDestroyNotify)pending_call_free);
 }
 
-/* Closes the socket and fails the calls still waiting; later calls go as
- * user messages again. */
-static void link_close(Link *link, gboolean settle_pending) {
-  if (link->read_source) g_source_remove(link->read_source);
-  if (link->write_source) g_source_remove(link->write_source);
-  link->read_source = link->write_source = 0;
-  if (link->socket >= 0) close(link->socket);
-  link->socket = -1;
-  g_queue_clear_full(&link->outgoing, link_out_free);
-  packet_link_in_clear(&link->in);
+/* Fails the calls still waiting; later calls go as user messages again. The
+ * table is swapped first: a rejection's handlers may call again. */
+static void on_link_broken(gpointer data) {
+  Link *link = data;
   GHashTable *pending = link->pending;
-  link->pending = g_hash_table_new_full(NULL, NULL, NULL, (GDestroyNotify)pending_call_free);
-  if (settle_pending) {
-    GHashTableIter iter;
-    gpointer value;
-    g_hash_table_iter_init(&iter, pending);
-    while (g_hash_table_iter_next(&iter, NULL, &value)) reject_with_text(value, LINK_GONE_TEXT);
-  }
+  link->pending = pending_table();
+  GHashTableIter iter;
+  gpointer call;
+  g_hash_table_iter_init(&iter, pending);
+  while (g_hash_table_iter_next(&iter, NULL, &call)) reject_with_text(call, LINK_GONE_TEXT);
   g_hash_table_unref(pending);
 }
 
-static void link_free(gpointer p) {
-  Link *link = p;
-  link_close(link, FALSE); /* the page and its script are going away */
-  g_hash_table_unref(link->pending);
-  g_free(link);
-}
-
-static gboolean on_link_writable(gint fd, GIOCondition condition, gpointer data);
-
-static void link_flush(Link *link) {
-  while (!g_queue_is_empty(&link->outgoing)) {
-    LinkOut *out = g_queue_peek_head(&link->outgoing);
-    PacketLinkStep step = packet_link_send(link->socket, &out->step);
-    if (step == PACKET_LINK_BROKEN) return link_close(link, TRUE);
-    if (step == PACKET_LINK_WAIT) {
-      if (!link->write_source) link->write_source = g_unix_fd_add(link->socket, G_IO_OUT, on_link_writable, link);
-      return;
-    }
-    link_out_free(g_queue_pop_head(&link->outgoing));
-  }
-}
-
-static gboolean on_link_writable(gint fd, GIOCondition condition, gpointer data) {
-  (void)fd;
-  (void)condition;
-  Link *link = data;
-  link->write_source = 0; /* flush adds it again while the socket stays full */
-  link_flush(link);
-  return G_SOURCE_REMOVE;
-}
-
 /* An answer over the link: (id, kind, parameters). */
-static void link_answer(Link *link, GBytes *frame, int fd) {
+static void on_link_answer(GBytes *frame, int fd, gpointer data) {
+  Link *link = data;
   GVariant *message = g_variant_ref_sink(g_variant_new_from_bytes(G_VARIANT_TYPE("(usv)"), frame, FALSE));
   guint32 id = 0;
   const char *kind = NULL;
@@ -275,48 +225,24 @@ static void link_answer(Link *link, GBytes *frame, int fd) {
   g_variant_unref(message);
 }
 
-/* Answers handled in one wake, so that a flood cannot hold the page. */
-#define LINK_ANSWERS_PER_WAKE 16
-
-static gboolean on_link_readable(gint fd, GIOCondition condition, gpointer data) {
-  (void)fd;
-  (void)condition;
-  Link *link = data;
-  for (int i = 0; i < LINK_ANSWERS_PER_WAKE; i++) {
-    PacketLinkStep step = packet_link_receive(link->socket, &link->in);
-    if (step == PACKET_LINK_WAIT) return G_SOURCE_CONTINUE;
-    if (step == PACKET_LINK_BROKEN) {
-      link->read_source = 0;
-      link_close(link, TRUE);
-      return G_SOURCE_REMOVE;
-    }
-    GBytes *frame = g_bytes_new_take(link->in.data, link->in.length);
-    int answer_fd = link->in.fd;
-    packet_link_in_init(&link->in);
-    link_answer(link, frame, answer_fd);
-    g_bytes_unref(frame);
-    if (link->socket < 0) return G_SOURCE_REMOVE;
-  }
-  return G_SOURCE_CONTINUE;
+static void link_free(gpointer p) {
+  Link *link = p;
+  link_end_free(link->end); /* the page and its script are going away: nothing to settle */
+  g_hash_table_unref(link->pending);
+  g_free(link);
 }
 
 static void link_send(Link *link, GVariant *params, PendingCall *call) {
   const guint32 id = ++link->next_id;
   GVariant *frame = g_variant_ref_sink(g_variant_new("(u@(sssbays))", id, params));
-  LinkOut *out = g_new0(LinkOut, 1);
-  out->bytes = g_variant_get_data_as_bytes(frame);
-  g_variant_unref(frame);
-  gsize size = 0;
-  const guint8 *data = g_bytes_get_data(out->bytes, &size);
-  packet_link_out_init(&out->step, data, size, -1);
   g_hash_table_insert(link->pending, GUINT_TO_POINTER(id), call);
-  g_queue_push_tail(&link->outgoing, out);
-  if (!link->write_source) link_flush(link);
+  link_end_send(link->end, g_variant_get_data_as_bytes(frame), -1);
+  g_variant_unref(frame);
 }
 
 static Link *open_link(WebKitWebPage *page) {
   Link *link = g_object_get_data(G_OBJECT(page), LINK_KEY);
-  return link && link->socket >= 0 ? link : NULL;
+  return link && link_end_is_open(link->end) ? link : NULL;
 }
 
 static void on_link_reply(GObject *source, GAsyncResult *result, gpointer user_data) {
@@ -331,11 +257,8 @@ static void on_link_reply(GObject *source, GAsyncResult *result, gpointer user_d
   g_object_unref(reply);
   if (fd < 0) return;
   Link *link = g_new0(Link, 1);
-  link->socket = fd;
-  g_queue_init(&link->outgoing);
-  packet_link_in_init(&link->in);
-  link->pending = g_hash_table_new_full(NULL, NULL, NULL, (GDestroyNotify)pending_call_free);
-  link->read_source = g_unix_fd_add(fd, G_IO_IN | G_IO_HUP | G_IO_ERR, on_link_readable, link);
+  link->pending = pending_table();
+  link->end = link_end_new(fd, on_link_answer, on_link_broken, link);
   g_object_set_data_full(G_OBJECT(page), LINK_KEY, link, link_free);
 }
 

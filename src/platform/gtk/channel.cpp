@@ -68,9 +68,9 @@ WebKitUserMessage* to_message(Reply reply) {
 }
 
 // A reply over the link: (id, kind, parameters), the file riding along.
-void send_reply(PacketSocket& link, guint32 id, Reply reply) {
+void send_reply(LinkEnd* link, guint32 id, Reply reply) {
   GVariant* frame = g_variant_ref_sink(g_variant_new("(usv)", id, reply.kind, reply.params));
-  link.send(g_variant_get_data_as_bytes(frame), std::move(reply.fd));
+  link_end_send(link, g_variant_get_data_as_bytes(frame), reply.fd.release());
   g_variant_unref(frame);
 }
 
@@ -147,7 +147,11 @@ void Channel::open_link(WebKitUserMessage* message, const char* key) {
   if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, ends) != 0)
     return webkit_user_message_send_reply(message, error_message(g_strerror(errno)));
   UniqueFd theirs(ends[1]);
-  link_ = std::make_shared<PacketSocket>(UniqueFd(ends[0]), [this](GBytes* frame, UniqueFd) { on_link_call(frame); });
+  const auto on_call = [](GBytes* frame, int fd, gpointer self) {
+    UniqueFd unused(fd);
+    static_cast<Channel*>(self)->on_link_call(frame);
+  };
+  link_.reset(link_end_new(ends[0], on_call, nullptr, this), link_end_free);
   GUnixFDList* fds = g_unix_fd_list_new_from_array(&ends[1], 1);
   theirs.release();  // the list owns it now
   webkit_user_message_send_reply(message, webkit_user_message_new_with_fd_list("link", nullptr, fds));
@@ -161,9 +165,9 @@ void Channel::on_link_call(GBytes* frame) {
   guint32 id = 0;
   GVariant* params = nullptr;
   g_variant_get(message, "(u@(sssbays))", &id, &params);
-  std::weak_ptr<PacketSocket> link = link_;
+  std::weak_ptr<LinkEnd> link = link_;
   handle_call(params, [link, id](Answer answer) {
-    if (auto open = link.lock()) send_reply(*open, id, to_reply(std::move(answer)));
+    if (auto open = link.lock()) send_reply(open.get(), id, to_reply(std::move(answer)));
   });
   g_variant_unref(params);
   g_variant_unref(message);

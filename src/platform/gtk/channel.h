@@ -12,7 +12,7 @@
 
 #include "bridge/command_table.h"
 #include "platform/gtk/dispatch.h"
-#include "platform/gtk/packet_socket.h"
+#include "platform/gtk/link_end.h"
 #include "platform/gtk/window.h"
 
 namespace leafwend::gtk {
@@ -33,7 +33,8 @@ class Channel {
   const CommandTable& commands_;
   std::string key_;
   MainWindow* window_ = nullptr;
-  std::shared_ptr<PacketSocket> link_;
+  // Shared with the answers still to come, which drop theirs once it is replaced.
+  std::shared_ptr<LinkEnd> link_;
 };
 
 }  // namespace leafwend::gtk
