@@ -117,7 +117,6 @@ export class ReaderView {
     );
     const render = options.render ?? renderBitmap;
     const pages = new PageBitmapCache(PAGE_CACHE_SIZE, render, drawFailedPage);
-    loadFailedPageFont();
     const picture = async (page: number) => {
       const found = await pages.get(page);
       return state.layout.isTrimmed ? trims.ensure(page, found) : found;
@@ -299,6 +298,8 @@ export class ReaderView {
 
   /** `beforeShow` runs right before the reader screen shows; `facts` are the file's, when just read. */
   open(path: string, beforeShow?: () => void, facts?: FileFacts): Promise<void> {
+    // With the book rather than at start: a library-only start has no page to fail.
+    loadFailedPageFont();
     return this.#session.open(path, beforeShow, facts);
   }
 
