@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { FileFacts } from "../shared/commands";
 import { coverKey } from "../shared/cover-key";
-import { PUBLISH_GAP_MS, CoverCache, LOADING, type CoverDocument, type CoverSources } from "./covers";
+import { PUBLISH_GAP_MS, UNSEEN_GAP_MS, CoverCache, LOADING, type CoverDocument, type CoverSources } from "./covers";
 import { bookStatusLabel, newBook, type Book } from "../shared/library-document";
 import { deferred, type Deferred } from "../test-support/deferred";
 import { tick } from "../test-support/tick";
@@ -442,6 +442,57 @@ describe("CoverCache tells its changes in groups", () => {
       // Their page facts reached the store in one change, before the covers were told.
       expect(store.told).toBe(1);
       expect(drawn.map((book) => store.books.get(book.path)?.pageCount)).toEqual([10, 11, 12]);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+  it("tells changes of books out of view at most every longer gap, or with one in view, when they come into view, or when the renders end", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "performance"] });
+    try {
+      covers = new CoverCache(store, (path) => changes.push(path), host, 0, PUBLISH_GAP_MS);
+      host.holdOpens = true;
+      const paths = ["/books/v.pdf", "/books/o1.pdf", "/books/o2.pdf", "/books/o3.pdf", "/books/o4.pdf", "/books/o5.pdf"];
+      const [seen, ...unseen] = paths.map((path) => addBook(path));
+      const finish = async (book: Book) => {
+        host.opens.find((open) => open.path === book.path)?.answer.resolve({ pageCount: 5, pageAspect: 0.7 });
+        await vi.advanceTimersByTimeAsync(0);
+      };
+      covers.want([seen.path]);
+      for (const book of [seen, ...unseen]) covers.get(book);
+      await vi.advanceTimersByTimeAsync(10);
+
+      // Out of view: the first is told after a short gather, the next only a longer gap later, with its page facts.
+      await finish(unseen[0]);
+      await vi.advanceTimersByTimeAsync(60);
+      expect(changes).toEqual([unseen[0].path]);
+      await finish(unseen[1]);
+      await vi.advanceTimersByTimeAsync(PUBLISH_GAP_MS);
+      expect(changes).toHaveLength(1);
+      await vi.advanceTimersByTimeAsync(UNSEEN_GAP_MS - PUBLISH_GAP_MS);
+      expect(changes).toEqual([unseen[0].path, unseen[1].path]);
+      expect(store.books.get(unseen[1].path)?.pageCount).toBe(5);
+
+      // Out of view, then in view: told together in the in-view group.
+      await finish(unseen[2]);
+      await vi.advanceTimersByTimeAsync(100);
+      await finish(seen);
+      await vi.advanceTimersByTimeAsync(PUBLISH_GAP_MS);
+      expect(changes.slice(2).sort()).toEqual([seen.path, unseen[2].path].sort());
+      expect(store.told).toBe(3);
+
+      // Out of view while renders go on: told as soon as the book comes into view.
+      await finish(unseen[3]);
+      await vi.advanceTimersByTimeAsync(PUBLISH_GAP_MS);
+      expect(changes).toHaveLength(4);
+      covers.want([seen.path, unseen[3].path]);
+      await vi.advanceTimersByTimeAsync(60);
+      expect(changes.at(-1)).toBe(unseen[3].path);
+
+      // The last render: nothing is left to wait for.
+      await finish(unseen[4]);
+      await vi.advanceTimersByTimeAsync(60);
+      expect(changes.at(-1)).toBe(unseen[4].path);
+      expect(changes).toHaveLength(6);
     } finally {
       vi.useRealTimers();
     }

@@ -62,6 +62,14 @@ export const STILL_MS = 150;
  * of software rasterising), which took as much processor as the renders.
  */
 export const PUBLISH_GAP_MS = 400;
+/**
+ * Changes of books out of view wait for a change in view, the end of the
+ * renders, their book coming into view, or at most this long: each group
+ * costs a whole frame of software compositing, and one that shows nothing
+ * new costs as much as one that does. The bound keeps the page facts of a
+ * book never scrolled to from waiting long for the store.
+ */
+export const UNSEEN_GAP_MS = 3000;
 /** The first change waits this long for others that come with it, such as stored covers looked up side by side. */
 const GATHER_MS = 60;
 /** Moves closer together than this are one gesture. */
@@ -83,16 +91,20 @@ export class CoverCache {
   readonly #pending = new Map<string, PendingRender>();
   /** Path keys of the books on screen, in display order. */
   #wanted: string[] = [];
+  #inView = new Set<string>();
   #movedAt = -Infinity;
   #restMs: number;
   /** Render loops running (see RENDERS_AT_ONCE). */
   #rendering = 0;
   readonly #stillMs: number;
   readonly #publishGapMs: number;
+  readonly #unseenGapMs = UNSEEN_GAP_MS;
   /** Paths whose change is not told yet, and the page facts renders found, told with them. */
   readonly #unpublished = new Set<string>();
   readonly #facts = new Map<string, Pick<Book, "pageCount" | "pageAspect">>();
   #publishTimer: ReturnType<typeof setTimeout> | undefined;
+  /** When the pending group is due. */
+  #publishAt = Infinity;
   #publishedAt = -Infinity;
 
   constructor(
@@ -130,7 +142,10 @@ export class CoverCache {
   /** The books on screen now, in display order: their renders go first. */
   want(paths: readonly string[]): void {
     this.#wanted = paths.map(pathKey);
+    this.#inView = new Set(this.#wanted);
     this.moved();
+    // A change that waited out of view is due now that its book shows.
+    if ([...this.#unpublished].some((path) => this.#inView.has(pathKey(path)))) this.#schedulePublish(GATHER_MS);
   }
 
   /**
@@ -222,6 +237,8 @@ export class CoverCache {
       }
     } finally {
       this.#rendering -= 1;
+      // The last render is over: nothing is left to wait for.
+      if (this.#rendering === 0 && this.#unpublished.size > 0) this.#schedulePublish(GATHER_MS);
     }
   }
 
@@ -279,17 +296,28 @@ export class CoverCache {
       this.#publish();
       return;
     }
-    if (this.#publishTimer !== undefined) return;
-    const now = performance.now();
     // Stored covers come quickly and cost no render: only a render's pace is slowed to the gap.
-    const gap = this.#rendering > 0 ? this.#publishGapMs : GATHER_MS;
+    if (this.#rendering === 0) this.#schedulePublish(GATHER_MS);
+    else this.#schedulePublish(this.#inView.has(pathKey(path)) ? this.#publishGapMs : this.#unseenGapMs);
+  }
+
+  /** Tells the gathered changes `gap` after the last group at the earliest, unless a group is due sooner. */
+  #schedulePublish(gap: number): void {
+    const now = performance.now();
     const at = Math.max(now + GATHER_MS, this.#publishedAt + gap);
+    if (this.#publishTimer !== undefined) {
+      if (at >= this.#publishAt) return;
+      clearTimeout(this.#publishTimer);
+    }
+    this.#publishAt = at;
     this.#publishTimer = setTimeout(() => this.#publish(), at - now);
   }
 
   /** Tells the changes gathered so far in one go, so that they share a frame: page facts first, then covers. */
   #publish(): void {
+    if (this.#publishTimer !== undefined) clearTimeout(this.#publishTimer);
     this.#publishTimer = undefined;
+    this.#publishAt = Infinity;
     this.#publishedAt = performance.now();
     const paths = [...this.#unpublished];
     this.#unpublished.clear();
