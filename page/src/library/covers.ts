@@ -91,6 +91,7 @@ export class CoverCache {
   readonly #pending = new Map<string, PendingRender>();
   /** Path keys of the books on screen, in display order. */
   #wanted: string[] = [];
+  /** The same, for lookups. */
   #inView = new Set<string>();
   #movedAt = -Infinity;
   #restMs: number;
@@ -98,7 +99,6 @@ export class CoverCache {
   #rendering = 0;
   readonly #stillMs: number;
   readonly #publishGapMs: number;
-  readonly #unseenGapMs = UNSEEN_GAP_MS;
   /** Paths whose change is not told yet, and the page facts renders found, told with them. */
   readonly #unpublished = new Set<string>();
   readonly #facts = new Map<string, Pick<Book, "pageCount" | "pageAspect">>();
@@ -298,7 +298,7 @@ export class CoverCache {
     }
     // Stored covers come quickly and cost no render: only a render's pace is slowed to the gap.
     if (this.#rendering === 0) this.#schedulePublish(GATHER_MS);
-    else this.#schedulePublish(this.#inView.has(pathKey(path)) ? this.#publishGapMs : this.#unseenGapMs);
+    else this.#schedulePublish(this.#inView.has(pathKey(path)) ? this.#publishGapMs : UNSEEN_GAP_MS);
   }
 
   /** Tells the gathered changes `gap` after the last group at the earliest, unless a group is due sooner. */
