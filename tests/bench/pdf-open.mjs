@@ -4,6 +4,7 @@
 //    pages in the same run, with the reads it cost;
 //  - page turns onto pages not yet rendered, 100 pages forward and back;
 //  - the memory curve (PSS of all the program's processes) meanwhile;
+//  - the same spread opened again once the program is warm;
 //  - the same open and turns on ordinary books (the 352-page corpus book and a
 //    text document), so that nothing there gets slower.
 // Prints figures; asserts nothing. The big book is made by scanned-book.mjs.
@@ -54,8 +55,8 @@ await s.evaluate(`async () => {
   return true;
 }`);
 
-const spreadRun = await s.evaluate(
-  `async (path, target, height, capacity) => {
+// Opens the book and draws the spread of the target page, as the reader does.
+const SPREAD_RUN = `async (path, target, height, capacity) => {
     const { pdf, spread, PageBitmapCache, commandLog } = window.leafwendTest;
     commandLog.clear();
     const t0 = performance.now();
@@ -82,9 +83,15 @@ const spreadRun = await s.evaluate(
       sentAt: r.sentAt - t0, answeredAt: r.answeredAt - t0, error: r.error ?? null,
     }));
     return { pageCount: doc.pageCount, opened, drawn, records };
-  }`,
-  [BOOK, TARGET_PAGE, HEIGHT, CACHE_CAPACITY],
-);
+  }`;
+const CLOSE_BOOK = `async () => {
+  const book = window.benchBook;
+  book.cache.setBook(null, 0);
+  await window.leafwendTest.pdf.closeDocument(book.doc);
+  window.benchBook = null;
+  return true;
+}`;
+const spreadRun = await s.evaluate(SPREAD_RUN, [BOOK, TARGET_PAGE, HEIGHT, CACHE_CAPACITY]);
 if (!spreadRun.ok) throw new Error(spreadRun.error);
 const { pageCount, opened, drawn, records } = spreadRun.value;
 // Single reads and batches of small reads (read_ranges) alike: each is one round trip.
@@ -205,13 +212,15 @@ const after20 = curve.filter((c) => c.pagesTurned >= 20).map((c) => c.pss.total)
 console.log(`  PSS after the first 20 pages: lowest ${Math.min(...after20).toFixed(0)} MiB, highest ${Math.max(...after20).toFixed(0)} MiB, ` +
   `last ${after20.at(-1).toFixed(0)} MiB; highest sampled over the run ${peak.toFixed(0)} MiB (goal: under 1024, not growing)`);
 
-await s.evaluate(`async () => {
-  const book = window.benchBook;
-  book.cache.setBook(null, 0);
-  await window.leafwendTest.pdf.closeDocument(book.doc);
-  window.benchBook = null;
-  return true;
-}`);
+await s.evaluate(CLOSE_BOOK);
+
+// ---- the same spread opened again with the program warm: what is left without a cold start's costs
+const warm = await s.evaluate(SPREAD_RUN, [BOOK, TARGET_PAGE, HEIGHT, CACHE_CAPACITY]);
+if (!warm.ok) throw new Error(warm.error);
+await s.evaluate(CLOSE_BOOK);
+const warmTotal = warm.value.drawn.at(-1).at;
+console.log(`\nthe same spread opened again, the program warm: open ${ms(warm.value.opened)}, both pages drawn ${ms(warmTotal)}` +
+  ` (${warm.value.drawn.map((d) => `page ${d.page + 1} at ${ms(d.at)}`).join(", ")}); ratio to mutool ${(warmTotal / mutoolMedian).toFixed(2)}x`);
 
 // ---- ordinary books: open, first spread, turns (median of 3 fresh opens)
 console.log("\nordinary books at 1600 px (median of 3 fresh opens):");
