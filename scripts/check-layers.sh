@@ -9,9 +9,10 @@ declare -A allowed=(
   [assets]="assets"
   [storage]="storage base"
   [recognition]="recognition base"
-  [bridge]="bridge recognition storage base"
+  [imaging]="imaging base"
+  [bridge]="bridge recognition imaging storage base"
   [launch]="launch storage base"
-  [platform/gtk]="platform/gtk launch bridge recognition storage assets base"
+  [platform/gtk]="platform/gtk launch bridge recognition imaging storage assets base"
 )
 
 status=0

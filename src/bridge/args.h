@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include <nlohmann/json.hpp>
@@ -40,5 +41,13 @@ class Args {
   std::string command_;
   nlohmann::json body_;
 };
+
+// "invalid args `{header}` for command `{command}`: {reason}".
+ErrorAnswer header_error(std::string_view command, std::string_view header, std::string_view reason);
+
+// A header holding a whole number from 1 to `most` in decimal digits only;
+// otherwise the header's error, naming it as missing or what it must hold.
+std::variant<std::uint32_t, ErrorAnswer> header_whole_number(const Call& call, std::string_view command,
+                                                             std::string_view header, std::uint32_t most);
 
 }  // namespace leafwend

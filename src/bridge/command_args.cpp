@@ -1,6 +1,5 @@
 #include "bridge/command_args.h"
 
-#include <charconv>
 #include <limits>
 #include <optional>
 
@@ -30,26 +29,6 @@ Extracted<T> one_text(const Call& call, const char* key) {
 
 // Page numbers stay within the page's 32-bit integers.
 constexpr std::uint32_t kLastPage = std::numeric_limits<std::int32_t>::max();
-
-ErrorAnswer ocr_error(const std::string& header, const std::string& reason) {
-  return ErrorAnswer{"invalid args `" + header + "` for command `ocr_page`: " + reason};
-}
-
-ErrorAnswer missing_header(const std::string& header) {
-  return ocr_error(header, "command ocr_page missing required header " + header);
-}
-
-// A header holding a whole number from 1 to `most`, in decimal digits only.
-Extracted<std::uint32_t> header_number(const Call& call, const std::string& header, std::uint32_t most) {
-  const auto value = header_value(call, header);
-  if (!value) return missing_header(header);
-  std::uint32_t number = 0;
-  const auto* end = value->data() + value->size();
-  const auto [stop, error] = std::from_chars(value->data(), end, number);
-  if (error != std::errc() || stop != end || number == 0 || number > most)
-    return ocr_error(header, "expected a whole number from 1 to " + std::to_string(most));
-  return number;
-}
 
 // A member of an object that is a whole number from 0 to 2^64 - 1, as Args::u64 takes one.
 std::optional<std::uint64_t> member_u64(const nlohmann::json& object, const char* key) {
@@ -127,7 +106,7 @@ Extracted<CoverSaveArgs> cover_save_args(const Call& call) {
 Extracted<OcrPageArgs> ocr_page_args(const Call& call) {
   if (!call.raw) return ErrorAnswer{"invalid args for command `ocr_page`: expected raw bytes of grey pixels"};
   const auto path = header_value(call, "x-ocr-path");
-  if (!path) return missing_header("x-ocr-path");
+  if (!path) return header_error("ocr_page", "x-ocr-path", "command ocr_page missing required header x-ocr-path");
   OcrPageArgs args{std::string(*path)};
   const struct {
     const char* header;
@@ -137,7 +116,7 @@ Extracted<OcrPageArgs> ocr_page_args(const Call& call) {
                  {"x-ocr-width", &args.width, kRecognitionMaxSide},
                  {"x-ocr-height", &args.height, kRecognitionMaxSide}};
   for (const auto& [header, field, most] : numbers) {
-    auto number = header_number(call, header, most);
+    auto number = header_whole_number(call, "ocr_page", header, most);
     if (auto* error = std::get_if<ErrorAnswer>(&number)) return std::move(*error);
     *field = std::get<std::uint32_t>(number);
   }

@@ -1,7 +1,7 @@
 // JPEG scans drawn through the engine's own decoder (the PDF.js worker's
-// ImageDecoder stand-in), bilevel scans shrunk in the worker, and lossless and
-// JPEG 2000 scans made at their drawn size must look like PDF.js's own code
-// draws them.
+// ImageDecoder stand-in) or, drawn smaller, the host's, bilevel scans shrunk
+// in the worker, and lossless and JPEG 2000 scans made at their drawn size
+// must look like PDF.js's own code draws them.
 // Each generated scan is drawn both ways in the real window at its full
 // height and compared pixel by pixel.
 import assert from "node:assert/strict";
@@ -43,6 +43,7 @@ describe("JPEG scans through the engine's decoder", () => {
    * the groups one after another.
    */
   async function compare(t, path, groups, limits) {
+    await app.session.evaluate("() => window.leafwendTest.commandLog.clear()");
     const result = await app.probe("compareWithPdfjs", path, groups);
     assert.ok(result.ok, result.error);
     const r = result.value;
@@ -60,6 +61,12 @@ describe("JPEG scans through the engine's decoder", () => {
     return r;
   }
 
+  /** The host's JPEG decodes since the last compare: the answer's bytes, or its error. */
+  const hostDecodes = async () =>
+    (await app.session.evaluate("() => window.leafwendTest.commandLog.records()")).value
+      .filter((record) => record.name === "jpeg_decode")
+      .map((record) => record.error ?? record.bytes);
+
   const FULL = "1240x1754";
   const GREY = { mean: 1, far: 0.002, colour: false };
   const COLOUR = { mean: 2, far: 0.01, colour: true };
@@ -72,6 +79,7 @@ describe("JPEG scans through the engine's decoder", () => {
       // At the scan's own rows: one image pixel per canvas pixel.
       const r = await compare(t, scans[name], [[{ page: 0, height: 1754 }]], limits);
       assert.deepEqual(r.bitmaps, [FULL]);
+      assert.deepEqual(await hostDecodes(), [], "a scan drawn whole is the engine's to decode");
     });
 
     test(`a ${name} scan drawn at under half its size is decoded smaller and looks the same`, async (t) => {
@@ -81,6 +89,8 @@ describe("JPEG scans through the engine's decoder", () => {
       // no pixel far off.
       const r = await compare(t, scans[name], [[{ page: 0, height: 800 }]], { ...limits, mean: 2, far: 0.0001 });
       assert.deepEqual(r.bitmaps, ["620x877"]);
+      // The host's decoder scaled it by a quarter while decoding: the size's head and its RGBA.
+      assert.deepEqual(await hostDecodes(), [8 + 620 * 877 * 4]);
     });
   }
 

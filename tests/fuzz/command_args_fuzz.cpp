@@ -15,6 +15,7 @@
 #include "bridge/command_args.h"
 #include "bridge/commands.h"
 #include "bridge/platform_args.h"
+#include "bridge/jpeg_commands.h"
 #include "bridge/spread_picture_commands.h"
 #include "bridge/trim_commands.h"
 #include "recognition/recognizer.h"
@@ -140,6 +141,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // spread_picture_save takes a raw body and the rest from headers; a JSON body is refused.
   extract(table, call_of("spread_picture_save", text), leafwend::spread_picture_save_args,
           [](const leafwend::SpreadPictureSaveArgs&) { std::abort(); });
+
+  // jpeg_decode takes a raw body and its size from headers; a JSON body is refused.
+  extract(table, call_of("jpeg_decode", text), leafwend::jpeg_decode_args,
+          [](const leafwend::JpegDecodeArgs&) { std::abort(); });
 
   extract(table, call_of("ocr_load", text), leafwend::ocr_load_args, [&](const leafwend::PathArgs& a) {
     is_object();

@@ -1,6 +1,7 @@
-import { describe, expect, it, vi } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import type { CreateBitmap } from "./bitmap-image-decoder";
 import { answerDecode, decodeOnThread, type DecodeReply, type DecodeRequest } from "./decode-thread";
+import { HostDecodeFailed, type HostDecode } from "./host-jpeg";
 
 const bitmap = (width: number) => ({ width, height: 1 }) as unknown as ImageBitmap;
 const BYTES = new Uint8Array([0xff, 0xd8, 7, 0xff, 0xd9]);
@@ -72,10 +73,10 @@ describe("decodes on a thread of their own", () => {
 
 describe("the decoding thread's answer", () => {
   it("decodes the bytes as a Blob of their type", async () => {
-    const create = vi.fn(async (blob: Blob, _options: ImageBitmapOptions) => bitmap(blob.size));
+    const create = vi.fn(async (blob: Blob | ImageData, _options: ImageBitmapOptions) => bitmap((blob as Blob).size));
     const reply = await answerDecode({ id: 3, bytes: BYTES, type: "image/jpeg", options: { resizeHeight: 4 } }, create);
     expect(reply).toEqual({ id: 3, bitmap: bitmap(BYTES.length) });
-    const [blob, options] = create.mock.calls[0];
+    const [blob, options] = create.mock.calls[0] as [Blob, ImageBitmapOptions];
     expect(blob.type).toBe("image/jpeg");
     expect(new Uint8Array(await blob.arrayBuffer())).toEqual(BYTES);
     expect(options).toEqual({ resizeHeight: 4 });
@@ -86,5 +87,58 @@ describe("the decoding thread's answer", () => {
       Promise.reject(new DOMException("The source image could not be decoded.", "InvalidStateError")),
     );
     expect(reply).toEqual({ id: 4, error: "The source image could not be decoded." });
+  });
+});
+
+describe("a JPEG made smaller on the decoding thread", () => {
+  /** Stands in for the engine's ImageData, which Node lacks. */
+  class FakeImageData {
+    constructor(
+      readonly data: Uint8ClampedArray,
+      readonly width: number,
+      readonly height: number,
+    ) {}
+  }
+  afterEach(() => vi.unstubAllGlobals());
+
+  const picture = (width: number, height: number) => ({ width, height, pixels: new Uint8ClampedArray(width * height * 4) });
+  const fitted = { colorSpaceConversion: "none", resizeWidth: 40, resizeHeight: 30, resizeQuality: "medium" } as const;
+
+  it.each([
+    ["at the size asked: drawn as it is", picture(40, 30), {}],
+    ["at a larger step of the decoder: brought to the size asked", picture(50, 38), fitted],
+  ])("is decoded by the host %s", async (_, decoded, resize) => {
+    vi.stubGlobal("ImageData", FakeImageData);
+    const host = vi.fn<HostDecode>(async () => decoded);
+    const create = vi.fn(async (_source: Blob | ImageData, _options: ImageBitmapOptions) => bitmap(7));
+    const bytes = BYTES.slice();
+    const reply = await answerDecode({ id: 1, bytes, type: "image/jpeg", options: fitted }, create, host);
+    expect(reply).toEqual({ id: 1, bitmap: bitmap(7) });
+    expect(host).toHaveBeenCalledWith(bytes, 40, 30);
+    const [source, options] = create.mock.calls[0];
+    expect(source).toMatchObject({ data: decoded.pixels, width: decoded.width, height: decoded.height });
+    expect(options).toEqual({ colorSpaceConversion: "none", ...resize });
+  });
+
+  it("goes to the engine with the bytes the host handed back when the host cannot decode it", async () => {
+    const handedBack = BYTES.slice();
+    const host = vi.fn<HostDecode>(async () => Promise.reject(new HostDecodeFailed("CMYK", handedBack)));
+    const create = vi.fn(async (blob: Blob | ImageData, _options: ImageBitmapOptions) => bitmap((blob as Blob).size));
+    const reply = await answerDecode({ id: 2, bytes: new Uint8Array(0), type: "image/jpeg", options: fitted }, create, host);
+    expect(reply).toEqual({ id: 2, bitmap: bitmap(BYTES.length) });
+    const [blob, options] = create.mock.calls[0] as [Blob, ImageBitmapOptions];
+    expect(new Uint8Array(await blob.arrayBuffer())).toEqual(BYTES);
+    expect(options).toEqual(fitted);
+  });
+
+  it.each([
+    ["a JPEG decoded whole", "image/jpeg", { colorSpaceConversion: "none" } as ImageBitmapOptions],
+    ["another type", "image/bmp", fitted],
+  ])("leaves %s to the engine", async (_, type, options) => {
+    const host = vi.fn<HostDecode>();
+    const create = vi.fn(async (_source: Blob | ImageData, _options: ImageBitmapOptions) => bitmap(3));
+    await expect(answerDecode({ id: 5, bytes: BYTES.slice(), type, options }, create, host)).resolves.toEqual({ id: 5, bitmap: bitmap(3) });
+    expect(host).not.toHaveBeenCalled();
+    expect(create.mock.calls[0][0]).toBeInstanceOf(Blob);
   });
 });

@@ -7,6 +7,7 @@
 // reason: garbage in PDF.js's worker waits long for a collection.
 
 import { engineBitmap, type CreateBitmap } from "./bitmap-image-decoder";
+import { HostDecodeFailed, type HostDecode } from "./host-jpeg";
 
 export interface DecodeRequest {
   id: number;
@@ -17,13 +18,44 @@ export interface DecodeRequest {
 
 export type DecodeReply = { id: number; bitmap: ImageBitmap } | { id: number; error: string };
 
+/** The engine's decode on the decoding thread: of encoded bytes (a Blob) or of pixels. */
+export type CreateImageBitmap = (source: Blob | ImageData, options: ImageBitmapOptions) => Promise<ImageBitmap>;
+
+/**
+ * A JPEG to be made smaller is decoded by the host when it can (see
+ * host-jpeg.ts), at the smallest size its decoder scales to that is at least
+ * the size asked, and brought to that size here; anything else, or a JPEG the
+ * host did not decode, by the engine.
+ */
+async function decodeRequest(request: DecodeRequest, create: CreateImageBitmap, host: HostDecode | null): Promise<ImageBitmap> {
+  const { resizeWidth: width, resizeHeight: height } = request.options;
+  let bytes = request.bytes;
+  if (host && request.type === "image/jpeg" && width && height) {
+    try {
+      const picture = await host(bytes, width, height);
+      const options: ImageBitmapOptions = { ...request.options };
+      if (picture.width === width && picture.height === height) {
+        delete options.resizeWidth;
+        delete options.resizeHeight;
+        delete options.resizeQuality;
+      }
+      return await create(new ImageData(picture.pixels, picture.width, picture.height), options);
+    } catch (error) {
+      if (!(error instanceof HostDecodeFailed)) throw error;
+      bytes = error.jpeg;
+    }
+  }
+  return engineBitmap(create)(bytes, request.type, request.options);
+}
+
 /** What the decoding thread does with one request; its reply carries the bitmap to transfer. */
 export async function answerDecode(
   request: DecodeRequest,
-  create: (blob: Blob, options: ImageBitmapOptions) => Promise<ImageBitmap>,
+  create: CreateImageBitmap,
+  host: HostDecode | null = null,
 ): Promise<DecodeReply> {
   try {
-    return { id: request.id, bitmap: await engineBitmap(create)(request.bytes, request.type, request.options) };
+    return { id: request.id, bitmap: await decodeRequest(request, create, host) };
   } catch (error) {
     return { id: request.id, error: error instanceof Error ? error.message : String(error) };
   }

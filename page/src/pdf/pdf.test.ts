@@ -85,6 +85,8 @@ vi.mock("../shared/commands", () => {
       parts.reduce((at, part) => (whole.set(part, at), at + part.length), 0);
       return whole;
     }),
+    // No host decoder here: the engine's (or PDF.js's own) decodes every JPEG.
+    jpegDecode: vi.fn(async () => Promise.reject("no host decoder")),
   };
 });
 

@@ -10,7 +10,7 @@ import {
 } from "pdfjs-dist";
 import workerUrl from "./worker?worker&url";
 import { pathKey } from "../shared/book-paths";
-import { fileInfo, readRange } from "../shared/commands";
+import { fileInfo, jpegDecode, readRange } from "../shared/commands";
 import { DocumentCache } from "./document-cache";
 import {
   DOCUMENT_CACHE_SIZE,
@@ -35,6 +35,7 @@ import type { LoadedDocument } from "./types";
 import { RangeTransport } from "./range-transport";
 import { binaryDataFactory } from "./binary-data";
 import { RENDER_SCALE_MESSAGE, pixelsPerUnit } from "./image-fit";
+import { HOST_DECODE_PORT, serveHostDecodes } from "./host-jpeg";
 import { RenderScales } from "./render-scales";
 import { resolveOutline, type OutlineEntry } from "./outline";
 import { greyOf, releaseBytes, type GreyPage } from "./grey-pixels";
@@ -55,6 +56,16 @@ interface PdfThread {
 
 function startThread(): PdfThread {
   const worker = new PDFWorker();
+  // The host decodes its JPEGs at a reduced size; posted once the worker is
+  // up, before the anchor's open (below) and so before any decode.
+  void worker.promise.then(
+    () => {
+      const channel = new MessageChannel();
+      serveHostDecodes(channel.port1, jpegDecode);
+      (worker.port as Worker | null | undefined)?.postMessage({ [HOST_DECODE_PORT]: channel.port2 }, [channel.port2]);
+    },
+    () => {},
+  );
   // With the same options as every book: the decoders are fetched through it.
   const anchor = getDocument({ ...documentOptions(location.href), data: anchorPdf(), worker });
   // Tells the worker how large its JPEGs may be decoded: to the largest render in flight.

@@ -8,16 +8,30 @@ import { FIT_IMAGE_HOOK, fittedSize, halvingsTo, MIN_FIT_PIXELS, REDUCE_JPX_HOOK
 import { FIT_BILEVEL_HOOK, fitBilevelPixels } from "./bilevel-fit";
 import decoderUrl from "./jpeg-decode-worker?worker&url";
 import { preferProcessorContexts } from "./processor-contexts";
+import { HOST_DECODE_PORT } from "./host-jpeg";
 
 if (typeof OffscreenCanvas !== "undefined") preferProcessorContexts(OffscreenCanvas.prototype as never);
 
 /** Pixels per PDF unit of the largest render in flight, as the page last said (see render-scales.ts). */
 let renderScale = 0;
+/** The port to the host's JPEG decoder (host-jpeg.ts), until the decoding thread takes it. */
+let hostPort: MessagePort | null = null;
 // Registered before PDF.js's own listener; PDF.js ignores messages that are not its own.
 self.addEventListener("message", (event: MessageEvent) => {
-  const scale = (event.data as Record<string, unknown> | null)?.[RENDER_SCALE_MESSAGE];
+  const data = event.data as Record<string, unknown> | null;
+  const scale = data?.[RENDER_SCALE_MESSAGE];
   if (typeof scale === "number") renderScale = scale;
+  const port = data?.[HOST_DECODE_PORT];
+  if (port instanceof MessagePort) hostPort = port;
 });
+
+/** The decoding thread, handed the host's port: the page sends it before any document, so before any decode. */
+function startDecodeThread(): Worker {
+  const thread = new Worker(decoderUrl, { type: "module" });
+  if (hostPort) thread.postMessage({ [HOST_DECODE_PORT]: hostPort }, [hostPort]);
+  hostPort = null;
+  return thread;
+}
 
 /** The size an image of the page is made at for the largest render in flight; null to keep it whole (small, unplaced, or no render). */
 const sizeToFit = (width: number, height: number, ctm: number[]) =>
@@ -30,7 +44,7 @@ if (typeof (globalThis as { ImageDecoder?: unknown }).ImageDecoder === "undefine
       import("./decode-thread"),
     ]);
     const here = engineBitmap((blob, options) => createImageBitmap(blob, options));
-    const onThread = decodeOnThread(() => new Worker(decoderUrl, { type: "module" }), here);
+    const onThread = decodeOnThread(startDecodeThread, here);
     installBitmapImageDecoder(globalThis as never, onThread, () => renderScale);
   } catch {
     // Without it PDF.js decodes in JavaScript: slower, same pictures.

@@ -137,3 +137,29 @@ export function trimLoad(path: string): Promise<unknown> {
 export function trimSave(path: string, boxes: readonly StoredTrim[]): Promise<null> {
   return invokeCommand("trim_save", { path, boxes }) as Promise<null>;
 }
+
+/** A picture the host decoded: RGBA rows, top to bottom. */
+export interface DecodedPicture {
+  width: number;
+  height: number;
+  pixels: Uint8ClampedArray<ArrayBuffer>;
+}
+
+/** Bytes before the pixels of a decoded picture: its width and height, 32-bit little-endian. */
+const PICTURE_HEAD = 8;
+
+/**
+ * Decodes a JPEG at the smallest size the host's decoder scales it to that is
+ * at least `width` × `height` (the whole picture when none smaller is). The
+ * pixels are a view of the answer's buffer.
+ */
+export async function jpegDecode(jpeg: Uint8Array, width: number, height: number): Promise<DecodedPicture> {
+  const headers = { "x-jpeg-width": String(width), "x-jpeg-height": String(height) };
+  const bytes = toBytes(await invokeCommand("jpeg_decode", jpeg, { headers })) as Uint8Array<ArrayBuffer>;
+  if (bytes.byteLength < PICTURE_HEAD) throw new TypeError("그림 응답이 짧습니다");
+  const head = new DataView(bytes.buffer, bytes.byteOffset, PICTURE_HEAD);
+  const size = { width: head.getUint32(0, true), height: head.getUint32(4, true) };
+  const length = size.width * size.height * 4;
+  if (bytes.byteLength !== PICTURE_HEAD + length) throw new TypeError("그림 응답의 크기가 맞지 않습니다");
+  return { ...size, pixels: new Uint8ClampedArray(bytes.buffer, bytes.byteOffset + PICTURE_HEAD, length) };
+}

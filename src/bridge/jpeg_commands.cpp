@@ -1,0 +1,124 @@
+#include "bridge/jpeg_commands.h"
+
+#include <sys/mman.h>
+#include <sys/uio.h>
+
+#include <cerrno>
+#include <mutex>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "bridge/args.h"
+#include "storage/os_error.h"
+
+namespace leafwend {
+namespace {
+
+constexpr const char* kDecode = "jpeg_decode";
+constexpr std::uint32_t kJpegMaxSide = 65535;
+
+ErrorAnswer invalid_body(const std::string& reason) {
+  return ErrorAnswer{"invalid args for command `" + std::string(kDecode) + "`: " + reason};
+}
+
+bool starts_as_jpeg(std::span<const std::uint8_t> bytes) {
+  return bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
+}
+
+// Buffers the pictures are decoded into, kept between decodes: on a busy
+// machine, faulting in a fresh page costs more than decoding into it (a
+// screen-sized page, 8.7 MB: some 23 ms of faults against 23 ms of decode).
+// Two are kept, one for each page of a spread; a huge one goes.
+class WarmBuffers {
+ public:
+  std::vector<std::uint8_t> take() {
+    std::lock_guard lock(mutex_);
+    if (kept_.empty()) return {};
+    auto buffer = std::move(kept_.back());
+    kept_.pop_back();
+    return buffer;
+  }
+  void give(std::vector<std::uint8_t> buffer) {
+    std::lock_guard lock(mutex_);
+    if (kept_.size() < 2 && buffer.capacity() <= kKeepBytes) kept_.push_back(std::move(buffer));
+  }
+
+ private:
+  static constexpr std::size_t kKeepBytes = 32 * 1024 * 1024;
+  std::mutex mutex_;
+  std::vector<std::vector<std::uint8_t>> kept_;
+};
+
+void put_u32(std::uint8_t* to, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) to[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+// The picture in a memory file, read by the page side as a file range: the
+// kernel's copy into the file is cheap where bytes through the channel's
+// packets were copied into fresh memory on both sides.
+std::variant<UniqueFd, ErrorAnswer> picture_file(JpegSize size, const std::vector<std::uint8_t>& rgba) {
+  UniqueFd file(memfd_create("leafwend-picture", MFD_CLOEXEC));
+  if (!file) return ErrorAnswer{os_error_text(errno)};
+  std::uint8_t head[kPictureHeadBytes];
+  put_u32(head, size.width);
+  put_u32(head + 4, size.height);
+  const std::size_t total = sizeof head + rgba.size();
+  std::size_t done = 0;
+  while (done < total) {
+    iovec parts[2];
+    int count = 0;
+    if (done < sizeof head) parts[count++] = {head + done, sizeof head - done};
+    const std::size_t from = done < sizeof head ? 0 : done - sizeof head;
+    parts[count++] = {const_cast<std::uint8_t*>(rgba.data()) + from, rgba.size() - from};
+    const ssize_t n = writev(file.get(), parts, count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return ErrorAnswer{os_error_text(n < 0 ? errno : EIO)};
+    done += static_cast<std::size_t>(n);
+  }
+  return file;
+}
+
+Answer decode_command(const JpegDecodeArgs& args) {
+  static WarmBuffers buffers;
+  auto rgba = buffers.take();
+  auto decoded = decode_jpeg_to_fit(args.jpeg, args.least, rgba);
+  if (auto* reason = std::get_if<std::string>(&decoded)) {
+    buffers.give(std::move(rgba));
+    return ErrorAnswer{std::move(*reason)};
+  }
+  auto file = picture_file(std::get<JpegSize>(decoded), rgba);
+  const std::uint64_t length = kPictureHeadBytes + rgba.size();
+  buffers.give(std::move(rgba));
+  if (auto* error = std::get_if<ErrorAnswer>(&file)) return std::move(*error);
+  return FileRangeAnswer{std::move(std::get<UniqueFd>(file)), 0, length};
+}
+
+}  // namespace
+
+// The body's kind first, then the headers, then the body's size and start.
+Extracted<JpegDecodeArgs> jpeg_decode_args(const Call& call) {
+  if (!call.raw) return invalid_body("expected raw bytes of a JPEG picture");
+  JpegDecodeArgs args{call.body, {}};
+  for (auto [header, side] : {std::pair{"x-jpeg-width", &args.least.width}, {"x-jpeg-height", &args.least.height}}) {
+    auto number = header_whole_number(call, kDecode, header, kJpegMaxSide);
+    if (auto* error = std::get_if<ErrorAnswer>(&number)) return std::move(*error);
+    *side = std::get<std::uint32_t>(number);
+  }
+  if (call.body.size() > kJpegMaxBytes)
+    return invalid_body(std::to_string(call.body.size()) + " bytes is more than " + std::to_string(kJpegMaxBytes));
+  if (!starts_as_jpeg(call.body)) return invalid_body("expected raw bytes of a JPEG picture");
+  return args;
+}
+
+// On the worker pool: a decode takes a few to a few dozen milliseconds, and
+// the renders of both pages of a spread ask at once.
+void add_jpeg_commands(CommandTable& table) {
+  table.add(kDecode, RunOn::Worker, [](const Call& call) -> Answer {
+    auto args = jpeg_decode_args(call);
+    if (auto* error = std::get_if<ErrorAnswer>(&args)) return std::move(*error);
+    return decode_command(std::get<JpegDecodeArgs>(args));
+  });
+}
+
+}  // namespace leafwend

@@ -1,0 +1,45 @@
+// A page's JPEG pictures decoded straight to a smaller size: libjpeg-turbo
+// scales by M/8 inside the inverse DCT, which skips most of a large scan's
+// work, where a decode at full size and a resize afterwards pay for every pixel
+// (a 2550 × 3300 scan: about 100 ms whole, 3-8 ms at a quarter).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace leafwend {
+
+struct JpegSize {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  bool operator==(const JpegSize&) const = default;
+};
+
+// A scanned page's JPEG is a few megabytes; a PDF stream of this size is no page picture.
+inline constexpr std::size_t kJpegMaxBytes = 64 * 1024 * 1024;
+// The largest picture decoded: 128 MiB of RGBA.
+inline constexpr std::uint64_t kJpegMaxPixels = std::uint64_t{1} << 25;
+
+// The smallest of the sizes `scales` make of `full` (each side × num/denom,
+// rounded up; none above 1) that is at least `least` on both sides; `full` when
+// none is. `scales` as libjpeg-turbo lists them.
+struct JpegScale {
+  int num = 1;
+  int denom = 1;
+};
+JpegSize jpeg_scaled_size(JpegSize full, JpegSize least, std::span<const JpegScale> scales);
+
+// Decodes the picture into `rgba` (resized to its rows of RGBA, alpha 255,
+// top to bottom; its capacity is kept, so a buffer used again stays in warm
+// memory) at the smallest size libjpeg-turbo can decode to that is at least
+// `least` both ways, and gives that size; or the reason it could not be
+// decoded. A picture libjpeg-turbo only warns about (stray bytes, a cut-off
+// end) counts as decoded, as browsers show one. CMYK pictures are refused.
+std::variant<JpegSize, std::string> decode_jpeg_to_fit(std::span<const std::uint8_t> jpeg, JpegSize least,
+                                                      std::vector<std::uint8_t>& rgba);
+
+}  // namespace leafwend
