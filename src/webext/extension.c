@@ -4,8 +4,11 @@
  * a socket the host hands us for the key: WebKit's user messages, which carry
  * them until it is there, cost two more thread hops each way. Byte ranges
  * come back as an open file descriptor that is read here straight into engine
- * memory, which spares the copies and the encoding of any other transport. */
+ * memory, which spares the copies and the encoding of any other transport;
+ * large raw bodies go the other way the same way, as a memory file. */
+#define _GNU_SOURCE /* memfd_create */
 #include <errno.h>
+#include <fcntl.h>
 #include <gio/gunixfdlist.h>
 #include <jsc/jsc.h>
 #include <string.h>
@@ -232,12 +235,36 @@ static void link_free(gpointer p) {
   g_free(link);
 }
 
-static void link_send(Link *link, GVariant *params, PendingCall *call) {
+/* Takes `body_file` (-1 for none): a raw body sent beside the frame. */
+static void link_send(Link *link, GVariant *params, PendingCall *call, int body_file) {
   const guint32 id = ++link->next_id;
   GVariant *frame = g_variant_ref_sink(g_variant_new("(u@(sssbays))", id, params));
   g_hash_table_insert(link->pending, GUINT_TO_POINTER(id), call);
-  link_end_send(link->end, g_variant_get_data_as_bytes(frame), -1);
+  link_end_send(link->end, g_variant_get_data_as_bytes(frame), body_file);
   g_variant_unref(frame);
+}
+
+/* Raw bodies from this size go over the link as a memory file beside the
+ * frame (base/body_file.h): one kernel copy, where the frame copied them into
+ * fresh memory twice on the page's thread. */
+#define BODY_FILE_FROM (64 * 1024)
+
+/* The bytes in a memory file sealed against any change; -1 when that fails. */
+static int body_file_of(const guint8 *data, gsize length) {
+  int fd = memfd_create("leafwend-body", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  if (fd < 0) return -1;
+  gsize done = 0;
+  while (done < length) {
+    ssize_t n = write(fd, data + done, length - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += (gsize)n;
+  }
+  if (done < length || fcntl(fd, F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 static Link *open_link(WebKitWebPage *page) {
@@ -284,10 +311,12 @@ static void native_send(GPtrArray *args, gpointer user_data) {
     if (jsc_value_is_array_buffer(body)) data = jsc_value_array_buffer_get_data(body, &length);
     else if (jsc_value_is_typed_array(body)) data = jsc_value_typed_array_get_data(body, &length);
   }
+  Link *link = open_link(page);
+  const int body_file = link && data && length >= BODY_FILE_FROM ? body_file_of(data, length) : -1;
+  if (body_file >= 0) length = 0;
   GVariant *bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, data ? data : (const guint8 *)"", data ? length : 0, 1);
   GVariant *params = g_variant_new("(sssb@ays)", channel_key, name_text, json_text, raw, bytes, headers_text);
-  Link *link = open_link(page);
-  if (link) link_send(link, params, call);
+  if (link) link_send(link, params, call, body_file);
   else webkit_web_page_send_message_to_view(page, webkit_user_message_new("call", params), NULL, on_call_reply, call);
   g_free(name_text);
   g_free(json_text);

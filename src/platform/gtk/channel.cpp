@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "base/body_file.h"
 #include "bridge/key.h"
 #include "bridge/route.h"
 #include "platform/gtk/dispatch.h"
@@ -113,7 +114,7 @@ gboolean Channel::on_message(WebKitWebView*, WebKitUserMessage* message, gpointe
   return FALSE;
 }
 
-void Channel::handle_call(GVariant* params, AnswerCallback done) {
+void Channel::handle_call(GVariant* params, AnswerCallback done, UniqueFd body_file) {
   const char *key = nullptr, *name = nullptr, *json_text = nullptr, *headers_text = nullptr;
   gboolean raw = FALSE;
   GVariant* body = nullptr;
@@ -132,6 +133,11 @@ void Channel::handle_call(GVariant* params, AnswerCallback done) {
   const auto* data = static_cast<const std::uint8_t*>(g_variant_get_fixed_array(body, &size, 1));
   if (raw && size) call.body.assign(data, data + size);
   g_variant_unref(body);
+  if (raw && !size && body_file) {
+    auto read = read_body_file(body_file.get());
+    if (auto* reason = std::get_if<std::string>(&read)) return done(ErrorAnswer{std::move(*reason)});
+    call.body = std::move(std::get<std::vector<std::uint8_t>>(read));
+  }
   call.headers = headers_from_json(headers_text);
 
   if (const auto* platform = std::get_if<ToPlatform>(&route))
@@ -148,8 +154,7 @@ void Channel::open_link(WebKitUserMessage* message, const char* key) {
     return webkit_user_message_send_reply(message, error_message(g_strerror(errno)));
   UniqueFd theirs(ends[1]);
   const auto on_call = [](GBytes* frame, int fd, gpointer self) {
-    UniqueFd unused(fd);
-    static_cast<Channel*>(self)->on_link_call(frame);
+    static_cast<Channel*>(self)->on_link_call(frame, UniqueFd(fd));
   };
   link_.reset(link_end_new(ends[0], on_call, nullptr, this), link_end_free);
   GUnixFDList* fds = g_unix_fd_list_new_from_array(&ends[1], 1);
@@ -159,16 +164,20 @@ void Channel::open_link(WebKitUserMessage* message, const char* key) {
   start_log("link");
 }
 
-// A call over the link: (id, call as in a "call" message).
-void Channel::on_link_call(GBytes* frame) {
+// A call over the link: (id, call as in a "call" message), a large raw body
+// in the memory file that came with it.
+void Channel::on_link_call(GBytes* frame, UniqueFd body_file) {
   GVariant* message = g_variant_ref_sink(g_variant_new_from_bytes(G_VARIANT_TYPE("(u(sssbays))"), frame, FALSE));
   guint32 id = 0;
   GVariant* params = nullptr;
   g_variant_get(message, "(u@(sssbays))", &id, &params);
   std::weak_ptr<LinkEnd> link = link_;
-  handle_call(params, [link, id](Answer answer) {
-    if (auto open = link.lock()) send_reply(open.get(), id, to_reply(std::move(answer)));
-  });
+  handle_call(
+      params,
+      [link, id](Answer answer) {
+        if (auto open = link.lock()) send_reply(open.get(), id, to_reply(std::move(answer)));
+      },
+      std::move(body_file));
   g_variant_unref(params);
   g_variant_unref(message);
 }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "base/unique_fd.h"
 #include "bridge/command_table.h"
 #include "platform/gtk/dispatch.h"
 #include "platform/gtk/link_end.h"
@@ -26,9 +27,10 @@ class Channel {
 
  private:
   static gboolean on_message(WebKitWebView*, WebKitUserMessage* message, gpointer self);
-  void handle_call(GVariant* params, AnswerCallback done);
+  // `body_file`: a raw body too large for the frame, as a sealed memory file.
+  void handle_call(GVariant* params, AnswerCallback done, UniqueFd body_file = UniqueFd());
   void open_link(WebKitUserMessage* message, const char* key);
-  void on_link_call(GBytes* frame);
+  void on_link_call(GBytes* frame, UniqueFd body_file);
 
   const CommandTable& commands_;
   std::string key_;
