@@ -27,8 +27,8 @@ bool starts_as_jpeg(std::span<const std::uint8_t> bytes) {
 }
 
 // Buffers the pictures are decoded into, kept between decodes: on a busy
-// machine, faulting in a fresh page costs more than decoding into it (a
-// screen-sized page, 8.7 MB: some 23 ms of faults against 23 ms of decode).
+// machine, faulting in fresh memory costs as much as decoding into it
+// (8.7 MB: 23 ms, as long as the decode of a screen-sized page takes).
 // Two are kept, one for each page of a spread; a huge one goes.
 class WarmBuffers {
  public:
@@ -57,20 +57,21 @@ void put_u32(std::uint8_t* to, std::uint32_t value) {
 // The picture in a memory file, read by the page side as a file range: the
 // kernel's copy into the file is cheap where bytes through the channel's
 // packets were copied into fresh memory on both sides.
-std::variant<UniqueFd, ErrorAnswer> picture_file(JpegSize size, const std::vector<std::uint8_t>& rgba) {
+std::variant<UniqueFd, ErrorAnswer> picture_file(JpegPicture picture, const std::vector<std::uint8_t>& pixels) {
   UniqueFd file(memfd_create("leafwend-picture", MFD_CLOEXEC));
   if (!file) return ErrorAnswer{os_error_text(errno)};
   std::uint8_t head[kPictureHeadBytes];
-  put_u32(head, size.width);
-  put_u32(head + 4, size.height);
-  const std::size_t total = sizeof head + rgba.size();
+  put_u32(head, picture.size.width);
+  put_u32(head + 4, picture.size.height);
+  put_u32(head + 8, picture.channels);
+  const std::size_t total = sizeof head + pixels.size();
   std::size_t done = 0;
   while (done < total) {
     iovec parts[2];
     int count = 0;
     if (done < sizeof head) parts[count++] = {head + done, sizeof head - done};
     const std::size_t from = done < sizeof head ? 0 : done - sizeof head;
-    parts[count++] = {const_cast<std::uint8_t*>(rgba.data()) + from, rgba.size() - from};
+    parts[count++] = {const_cast<std::uint8_t*>(pixels.data()) + from, pixels.size() - from};
     const ssize_t n = writev(file.get(), parts, count);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return ErrorAnswer{os_error_text(n < 0 ? errno : EIO)};
@@ -81,15 +82,15 @@ std::variant<UniqueFd, ErrorAnswer> picture_file(JpegSize size, const std::vecto
 
 Answer decode_command(const JpegDecodeArgs& args) {
   static WarmBuffers buffers;
-  auto rgba = buffers.take();
-  auto decoded = decode_jpeg_to_fit(args.jpeg, args.least, rgba);
+  auto pixels = buffers.take();
+  auto decoded = decode_jpeg_to_fit(args.jpeg, args.least, pixels);
   if (auto* reason = std::get_if<std::string>(&decoded)) {
-    buffers.give(std::move(rgba));
+    buffers.give(std::move(pixels));
     return ErrorAnswer{std::move(*reason)};
   }
-  auto file = picture_file(std::get<JpegSize>(decoded), rgba);
-  const std::uint64_t length = kPictureHeadBytes + rgba.size();
-  buffers.give(std::move(rgba));
+  auto file = picture_file(std::get<JpegPicture>(decoded), pixels);
+  const std::uint64_t length = kPictureHeadBytes + pixels.size();
+  buffers.give(std::move(pixels));
   if (auto* error = std::get_if<ErrorAnswer>(&file)) return std::move(*error);
   return FileRangeAnswer{std::move(std::get<UniqueFd>(file)), 0, length};
 }

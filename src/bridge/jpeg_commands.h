@@ -20,9 +20,9 @@ struct JpegDecodeArgs {
 
 Extracted<JpegDecodeArgs> jpeg_decode_args(const Call& call);
 
-// The answer is a range of a memory file: the picture's width and height,
-// 32-bit little-endian each, then its rows of RGBA.
-inline constexpr std::size_t kPictureHeadBytes = 8;
+// The answer is a range of a memory file: the picture's width, height and
+// channels (1 grey, 3 RGB), 32-bit little-endian each, then its rows.
+inline constexpr std::size_t kPictureHeadBytes = 12;
 
 void add_jpeg_commands(CommandTable& table);
 

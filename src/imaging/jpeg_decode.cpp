@@ -37,8 +37,8 @@ JpegSize jpeg_scaled_size(JpegSize full, JpegSize least, std::span<const JpegSca
   return best;
 }
 
-std::variant<JpegSize, std::string> decode_jpeg_to_fit(std::span<const std::uint8_t> jpeg, JpegSize least,
-                                                      std::vector<std::uint8_t>& rgba) {
+std::variant<JpegPicture, std::string> decode_jpeg_to_fit(std::span<const std::uint8_t> jpeg, JpegSize least,
+                                                         std::vector<std::uint8_t>& pixels) {
   static const std::vector<JpegScale> scales = library_scales();
   const std::unique_ptr<void, HandleCloser> handle(tjInitDecompress());
   if (!handle) return failure(tjGetErrorStr2(nullptr));
@@ -50,12 +50,14 @@ std::variant<JpegSize, std::string> decode_jpeg_to_fit(std::span<const std::uint
   const JpegSize size = jpeg_scaled_size({static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)},
                                          least, scales);
   if (std::uint64_t{size.width} * size.height > kJpegMaxPixels) return failure("too many pixels");
-  rgba.resize(std::size_t{size.width} * size.height * 4);
-  if (tjDecompress2(handle.get(), jpeg.data(), jpeg.size(), rgba.data(), static_cast<int>(size.width), 0,
-                    static_cast<int>(size.height), TJPF_RGBA, 0) != 0 &&
+  const bool grey = colours == TJCS_GRAY;
+  const JpegPicture picture{size, grey ? 1u : 3u};
+  pixels.resize(std::size_t{size.width} * size.height * picture.channels);
+  if (tjDecompress2(handle.get(), jpeg.data(), jpeg.size(), pixels.data(), static_cast<int>(size.width), 0,
+                    static_cast<int>(size.height), grey ? TJPF_GRAY : TJPF_RGB, 0) != 0 &&
       tjGetErrorCode(handle.get()) != TJERR_WARNING)
     return failure(tjGetErrorStr2(handle.get()));
-  return size;
+  return picture;
 }
 
 }  // namespace leafwend

@@ -21,7 +21,7 @@ struct JpegSize {
 
 // A scanned page's JPEG is a few megabytes; a PDF stream of this size is no page picture.
 inline constexpr std::size_t kJpegMaxBytes = 64 * 1024 * 1024;
-// The largest picture decoded: 128 MiB of RGBA.
+// The largest picture decoded, in pixels.
 inline constexpr std::uint64_t kJpegMaxPixels = std::uint64_t{1} << 25;
 
 // The smallest of the sizes `scales` make of `full` (each side × num/denom,
@@ -33,13 +33,20 @@ struct JpegScale {
 };
 JpegSize jpeg_scaled_size(JpegSize full, JpegSize least, std::span<const JpegScale> scales);
 
-// Decodes the picture into `rgba` (resized to its rows of RGBA, alpha 255,
-// top to bottom; its capacity is kept, so a buffer used again stays in warm
-// memory) at the smallest size libjpeg-turbo can decode to that is at least
-// `least` both ways, and gives that size; or the reason it could not be
-// decoded. A picture libjpeg-turbo only warns about (stray bytes, a cut-off
-// end) counts as decoded, as browsers show one. CMYK pictures are refused.
-std::variant<JpegSize, std::string> decode_jpeg_to_fit(std::span<const std::uint8_t> jpeg, JpegSize least,
-                                                      std::vector<std::uint8_t>& rgba);
+// A decoded picture's size and channels: 1 (grey) or 3 (RGB).
+struct JpegPicture {
+  JpegSize size;
+  std::uint32_t channels = 0;
+};
+
+// Decodes the picture into `pixels` (resized to its rows, top to bottom, of
+// grey for a grey JPEG and RGB otherwise: a quarter or three quarters of RGBA
+// to carry; its capacity is kept, so a buffer used again stays in warm memory)
+// at the smallest size libjpeg-turbo can decode to that is at least `least`
+// both ways; or the reason it could not be decoded. A picture libjpeg-turbo
+// only warns about (stray bytes, a cut-off end) counts as decoded, as browsers
+// show one. CMYK pictures are refused.
+std::variant<JpegPicture, std::string> decode_jpeg_to_fit(std::span<const std::uint8_t> jpeg, JpegSize least,
+                                                         std::vector<std::uint8_t>& pixels);
 
 }  // namespace leafwend

@@ -89,8 +89,8 @@ describe("JPEG scans through the engine's decoder", () => {
       // no pixel far off.
       const r = await compare(t, scans[name], [[{ page: 0, height: 800 }]], { ...limits, mean: 2, far: 0.0001 });
       assert.deepEqual(r.bitmaps, ["620x877"]);
-      // The host's decoder scaled it by a quarter while decoding: the size's head and its RGBA.
-      assert.deepEqual(await hostDecodes(), [8 + 620 * 877 * 4]);
+      // The host's decoder halved it while decoding: the head, then grey or RGB pixels.
+      assert.deepEqual(await hostDecodes(), [12 + 620 * 877 * (limits.colour ? 3 : 1)]);
     });
   }
 

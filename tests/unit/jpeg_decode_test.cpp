@@ -55,22 +55,24 @@ std::uint32_t u32_at(const std::vector<std::uint8_t>& bytes, std::size_t at) {
 }
 
 struct Picture {
-  JpegSize size;
-  std::vector<std::uint8_t> rgba;
+  JpegPicture facts;
+  std::vector<std::uint8_t> pixels;
 };
 
 // The decoded picture, or the reason.
 std::variant<Picture, std::string> decode(const Bytes& jpeg, JpegSize least) {
-  std::vector<std::uint8_t> rgba;
-  auto decoded = decode_jpeg_to_fit(jpeg, least, rgba);
+  std::vector<std::uint8_t> pixels;
+  auto decoded = decode_jpeg_to_fit(jpeg, least, pixels);
   if (auto* reason = std::get_if<std::string>(&decoded)) return *reason;
-  return Picture{std::get<JpegSize>(decoded), std::move(rgba)};
+  return Picture{std::get<JpegPicture>(decoded), std::move(pixels)};
 }
 
-// The RGBA of pixel (x, y) of a decoded picture.
+// The RGB of pixel (x, y) of a decoded picture, grey spread to all three.
 std::vector<int> pixel(const Picture& picture, std::uint32_t x, std::uint32_t y) {
-  const std::size_t at = (std::size_t{y} * picture.size.width + x) * 4;
-  return {picture.rgba[at], picture.rgba[at + 1], picture.rgba[at + 2], picture.rgba[at + 3]};
+  const auto channels = picture.facts.channels;
+  const std::size_t at = (std::size_t{y} * picture.facts.size.width + x) * channels;
+  const auto& p = picture.pixels;
+  return channels == 1 ? std::vector<int>{p[at], p[at], p[at]} : std::vector<int>{p[at], p[at + 1], p[at + 2]};
 }
 
 void expect_near(const std::vector<int>& actual, Rgb expected, const std::string& where) {
@@ -78,7 +80,6 @@ void expect_near(const std::vector<int>& actual, Rgb expected, const std::string
   EXPECT_NEAR(actual[0], expected.r, 12);
   EXPECT_NEAR(actual[1], expected.g, 12);
   EXPECT_NEAR(actual[2], expected.b, 12);
-  EXPECT_EQ(actual[3], 255);
 }
 
 TEST(JpegScaledSize, PicksTheSmallestStepAtLeastTheLeastSize) {
@@ -114,8 +115,9 @@ TEST(JpegDecode, DecodesToTheSmallestScaledSizeWithItsColours) {
     ASSERT_TRUE(std::holds_alternative<Picture>(decoded)) << std::get<std::string>(decoded);
     const auto& picture = std::get<Picture>(decoded);
     const auto [w, h] = c.expected;
-    ASSERT_EQ(picture.size, c.expected);
-    ASSERT_EQ(picture.rgba.size(), std::size_t{w} * h * 4);
+    ASSERT_EQ(picture.facts.size, c.expected);
+    ASSERT_EQ(picture.facts.channels, 3u);
+    ASSERT_EQ(picture.pixels.size(), std::size_t{w} * h * 3);
     expect_near(pixel(picture, w / 4, h / 4), {255, 0, 0}, "top left");
     expect_near(pixel(picture, w * 3 / 4, h / 4), {0, 255, 0}, "top right");
     expect_near(pixel(picture, w / 4, h * 3 / 4), {0, 0, 255}, "bottom left");
@@ -123,9 +125,11 @@ TEST(JpegDecode, DecodesToTheSmallestScaledSizeWithItsColours) {
   }
 }
 
-TEST(JpegDecode, GreyAndSubsampledPicturesComeAsRgba) {
+TEST(JpegDecode, GreyPicturesComeAsGreyAndSubsampledOnesAsRgb) {
   auto grey = decode(quarters_jpeg(32, 32, TJPF_GRAY, TJSAMP_GRAY), {8, 8});
   ASSERT_TRUE(std::holds_alternative<Picture>(grey));
+  EXPECT_EQ(std::get<Picture>(grey).facts.channels, 1u);
+  EXPECT_EQ(std::get<Picture>(grey).pixels.size(), 8u * 8u);
   expect_near(pixel(std::get<Picture>(grey), 2, 2), {85, 85, 85}, "grey red quarter");
   auto subsampled = decode(quarters_jpeg(64, 64, TJPF_RGB, TJSAMP_420), {16, 16});
   ASSERT_TRUE(std::holds_alternative<Picture>(subsampled));
@@ -222,8 +226,9 @@ TEST_F(JpegDecodeCommand, AnswersThePictureInAMemoryFileOnTheWorkerPoolAndRefusa
     ASSERT_EQ(bytes.size(), range.length);
     EXPECT_EQ(u32_at(bytes, 0), size.width);
     EXPECT_EQ(u32_at(bytes, 4), size.height);
-    ASSERT_EQ(bytes.size(), kPictureHeadBytes + std::size_t{size.width} * size.height * 4);
-    const Picture picture{size, Bytes(bytes.begin() + kPictureHeadBytes, bytes.end())};
+    EXPECT_EQ(u32_at(bytes, 8), 3u);
+    ASSERT_EQ(bytes.size(), kPictureHeadBytes + std::size_t{size.width} * size.height * 3);
+    const Picture picture{{size, 3}, Bytes(bytes.begin() + kPictureHeadBytes, bytes.end())};
     expect_near(pixel(picture, size.width / 4, size.height / 4), {255, 0, 0}, "top left");
     expect_near(pixel(picture, size.width * 3 / 4, size.height * 3 / 4), {255, 255, 255}, "bottom right");
   }

@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import type { CreateBitmap } from "./bitmap-image-decoder";
 import { answerDecode, decodeOnThread, type DecodeReply, type DecodeRequest } from "./decode-thread";
 import { HostDecodeFailed, type HostDecode } from "./host-jpeg";
+import type { DecodedPicture } from "../shared/commands";
 
 const bitmap = (width: number) => ({ width, height: 1 }) as unknown as ImageBitmap;
 const BYTES = new Uint8Array([0xff, 0xd8, 7, 0xff, 0xd9]);
@@ -101,7 +102,13 @@ describe("a JPEG made smaller on the decoding thread", () => {
   }
   afterEach(() => vi.unstubAllGlobals());
 
-  const picture = (width: number, height: number) => ({ width, height, pixels: new Uint8ClampedArray(width * height * 4) });
+  /** A grey picture, each pixel its index. */
+  const picture = (width: number, height: number): DecodedPicture => ({
+    width,
+    height,
+    channels: 1,
+    pixels: Uint8Array.from({ length: width * height }, (_, i) => i & 0xff),
+  });
   const fitted = { colorSpaceConversion: "none", resizeWidth: 40, resizeHeight: 30, resizeQuality: "medium" } as const;
 
   it.each([
@@ -115,9 +122,23 @@ describe("a JPEG made smaller on the decoding thread", () => {
     const reply = await answerDecode({ id: 1, bytes, type: "image/jpeg", options: fitted }, create, host);
     expect(reply).toEqual({ id: 1, bitmap: bitmap(7) });
     expect(host).toHaveBeenCalledWith(bytes, 40, 30);
-    const [source, options] = create.mock.calls[0];
-    expect(source).toMatchObject({ data: decoded.pixels, width: decoded.width, height: decoded.height });
+    const [source, options] = create.mock.calls[0] as [FakeImageData, ImageBitmapOptions];
+    expect([source.width, source.height]).toEqual([decoded.width, decoded.height]);
+    // Spread into RGBA: pixel 5 is grey 5.
+    expect(Array.from(source.data.subarray(20, 24))).toEqual([5, 5, 5, 255]);
     expect(options).toEqual({ colorSpaceConversion: "none", ...resize });
+  });
+
+  it("spreads one picture after another into the same buffer, and a larger one into a new one", async () => {
+    vi.stubGlobal("ImageData", FakeImageData);
+    const sizes = [picture(40, 30), picture(40, 30), picture(80, 60)];
+    const host = vi.fn<HostDecode>(async () => sizes.shift()!);
+    const create = vi.fn(async (_source: Blob | ImageData, _options: ImageBitmapOptions) => bitmap(7));
+    for (let id = 0; id < 3; id++) await answerDecode({ id, bytes: BYTES.slice(), type: "image/jpeg", options: fitted }, create, host);
+    const buffers = create.mock.calls.map(([source]) => (source as unknown as FakeImageData).data.buffer);
+    expect(buffers[1]).toBe(buffers[0]);
+    expect(buffers[2]).not.toBe(buffers[0]);
+    expect(buffers[2].byteLength).toBe(80 * 60 * 4);
   });
 
   it("goes to the engine with the bytes the host handed back when the host cannot decode it", async () => {

@@ -7,7 +7,7 @@
 // reason: garbage in PDF.js's worker waits long for a collection.
 
 import { engineBitmap, type CreateBitmap } from "./bitmap-image-decoder";
-import { HostDecodeFailed, type HostDecode } from "./host-jpeg";
+import { HostDecodeFailed, rgbaOf, type HostDecode } from "./host-jpeg";
 
 export interface DecodeRequest {
   id: number;
@@ -21,6 +21,20 @@ export type DecodeReply = { id: number; bitmap: ImageBitmap } | { id: number; er
 /** The engine's decode on the decoding thread: of encoded bytes (a Blob) or of pixels. */
 export type CreateImageBitmap = (source: Blob | ImageData, options: ImageBitmapOptions) => Promise<ImageBitmap>;
 
+/** A buffer the host's pictures are spread into RGBA in, kept warm between decodes; taken while in use. */
+let spare: ArrayBuffer | undefined;
+
+function takeSpare(): ArrayBuffer | undefined {
+  const taken = spare;
+  spare = undefined;
+  return taken;
+}
+
+/** Keeps the larger of the spare and a buffer no longer in use. */
+function keepSpare(buffer: ArrayBuffer): void {
+  if (!spare || buffer.byteLength > spare.byteLength) spare = buffer;
+}
+
 /**
  * A JPEG to be made smaller is decoded by the host when it can (see
  * host-jpeg.ts), at the smallest size its decoder scales to that is at least
@@ -31,18 +45,26 @@ async function decodeRequest(request: DecodeRequest, create: CreateImageBitmap, 
   const { resizeWidth: width, resizeHeight: height } = request.options;
   let bytes = request.bytes;
   if (host && request.type === "image/jpeg" && width && height) {
+    let picture;
     try {
-      const picture = await host(bytes, width, height);
+      picture = await host(bytes, width, height);
+    } catch (error) {
+      if (!(error instanceof HostDecodeFailed)) throw error;
+      bytes = error.jpeg;
+    }
+    if (picture) {
       const options: ImageBitmapOptions = { ...request.options };
       if (picture.width === width && picture.height === height) {
         delete options.resizeWidth;
         delete options.resizeHeight;
         delete options.resizeQuality;
       }
-      return await create(new ImageData(picture.pixels, picture.width, picture.height), options);
-    } catch (error) {
-      if (!(error instanceof HostDecodeFailed)) throw error;
-      bytes = error.jpeg;
+      const rgba = rgbaOf(picture, takeSpare());
+      try {
+        return await create(new ImageData(rgba, picture.width, picture.height), options);
+      } finally {
+        keepSpare(rgba.buffer);
+      }
     }
   }
   return engineBitmap(create)(bytes, request.type, request.options);

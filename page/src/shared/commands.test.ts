@@ -113,31 +113,38 @@ describe("command wrappers", () => {
   });
 
   describe("jpegDecode", () => {
-    const answerOf = (width: number, height: number, pixelBytes: number) => {
-      const bytes = new Uint8Array(8 + pixelBytes);
+    const answerOf = (width: number, height: number, channels: number, pixelBytes: number) => {
+      const bytes = new Uint8Array(12 + pixelBytes);
       const head = new DataView(bytes.buffer);
       head.setUint32(0, width, true);
       head.setUint32(4, height, true);
-      bytes.fill(7, 8);
+      head.setUint32(8, channels, true);
+      bytes.fill(7, 12);
       return bytes.buffer;
     };
 
-    it("sends the JPEG with the least size and views the answer's pixels after its head", async () => {
-      const buffer = answerOf(3, 2, 24);
+    it.each([
+      ["grey", 1],
+      ["RGB", 3],
+    ])("sends the JPEG with the least size and views the %s pixels after the answer's head", async (_, channels) => {
+      const buffer = answerOf(3, 2, channels, 6 * channels);
       answer = () => Promise.resolve(buffer);
       const jpeg = new Uint8Array([0xff, 0xd8, 0xff]);
       const picture = await commands.jpegDecode(jpeg, 300, 200);
       expect(calls).toEqual([
         { name: "jpeg_decode", args: jpeg, options: { headers: { "x-jpeg-width": "300", "x-jpeg-height": "200" } } },
       ]);
-      expect([picture.width, picture.height, picture.pixels.length, picture.pixels[0]]).toEqual([3, 2, 24, 7]);
+      expect([picture.width, picture.height, picture.channels, picture.pixels.length, picture.pixels[0]]).toEqual([
+        3, 2, channels, 6 * channels, 7,
+      ]);
       expect(picture.pixels.buffer).toBe(buffer);
     });
 
     it.each([
-      ["shorter than its head", new ArrayBuffer(5), "그림 응답이 짧습니다"],
-      ["with fewer pixels than its size", answerOf(3, 2, 23), "그림 응답의 크기가 맞지 않습니다"],
-      ["with more pixels than its size", answerOf(1, 1, 8), "그림 응답의 크기가 맞지 않습니다"],
+      ["shorter than its head", new ArrayBuffer(11), "그림 응답이 짧습니다"],
+      ["of four channels", answerOf(1, 1, 4, 4), "그림 응답의 색 수가 맞지 않습니다"],
+      ["with fewer pixels than its size", answerOf(3, 2, 3, 17), "그림 응답의 크기가 맞지 않습니다"],
+      ["with more pixels than its size", answerOf(1, 1, 1, 2), "그림 응답의 크기가 맞지 않습니다"],
     ])("refuses an answer %s", async (_, buffer, text) => {
       answer = () => Promise.resolve(buffer);
       await expect(commands.jpegDecode(new Uint8Array([0xff, 0xd8, 0xff]), 1, 1)).rejects.toThrow(text);

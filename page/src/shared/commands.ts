@@ -138,15 +138,16 @@ export function trimSave(path: string, boxes: readonly StoredTrim[]): Promise<nu
   return invokeCommand("trim_save", { path, boxes }) as Promise<null>;
 }
 
-/** A picture the host decoded: RGBA rows, top to bottom. */
+/** A picture the host decoded: rows top to bottom, of grey (1 channel) or RGB (3). */
 export interface DecodedPicture {
   width: number;
   height: number;
-  pixels: Uint8ClampedArray<ArrayBuffer>;
+  channels: 1 | 3;
+  pixels: Uint8Array<ArrayBuffer>;
 }
 
-/** Bytes before the pixels of a decoded picture: its width and height, 32-bit little-endian. */
-const PICTURE_HEAD = 8;
+/** Bytes before the pixels of a decoded picture: its width, height and channels, 32-bit little-endian. */
+const PICTURE_HEAD = 12;
 
 /**
  * Decodes a JPEG at the smallest size the host's decoder scales it to that is
@@ -158,8 +159,9 @@ export async function jpegDecode(jpeg: Uint8Array, width: number, height: number
   const bytes = toBytes(await invokeCommand("jpeg_decode", jpeg, { headers })) as Uint8Array<ArrayBuffer>;
   if (bytes.byteLength < PICTURE_HEAD) throw new TypeError("그림 응답이 짧습니다");
   const head = new DataView(bytes.buffer, bytes.byteOffset, PICTURE_HEAD);
-  const size = { width: head.getUint32(0, true), height: head.getUint32(4, true) };
-  const length = size.width * size.height * 4;
+  const [w, h, channels] = [head.getUint32(0, true), head.getUint32(4, true), head.getUint32(8, true)];
+  if (channels !== 1 && channels !== 3) throw new TypeError("그림 응답의 색 수가 맞지 않습니다");
+  const length = w * h * channels;
   if (bytes.byteLength !== PICTURE_HEAD + length) throw new TypeError("그림 응답의 크기가 맞지 않습니다");
-  return { ...size, pixels: new Uint8ClampedArray(bytes.buffer, bytes.byteOffset + PICTURE_HEAD, length) };
+  return { width: w, height: h, channels, pixels: new Uint8Array(bytes.buffer, bytes.byteOffset + PICTURE_HEAD, length) };
 }
