@@ -207,6 +207,11 @@ describe("lossless and JPEG 2000 scans made at their drawn size", () => {
     const path = join(scratch.path, "masked.pdf");
     writeFileSync(path, makePdf({ pages: [{ width: W / 2, height: H / 2, content: fullPageImage("Im0", W / 2, H / 2), images: [{ name: "Im0", width: W, height: H, rgb, alpha }] }] }));
     books.masked = path;
+    // A colour JPEG scan under the same mask: PDF.js decodes such a JPEG itself, whole, to average it down.
+    makeScan(scratch.path, "colour-jpeg", { colour: true });
+    const jpeg = readFileSync(join(scratch.path, "colour-jpeg.jpg"));
+    books.maskedJpeg = join(scratch.path, "masked-jpeg.pdf");
+    writeFileSync(books.maskedJpeg, makePdf({ pages: [{ width: W / 2, height: H / 2, content: fullPageImage("Im0", W / 2, H / 2), images: [{ name: "Im0", width: W, height: H, jpeg, colour: true, alpha }] }] }));
     // The same picture without the mask, on its side across a landscape page.
     books.turned = join(scratch.path, "turned.pdf");
     const turned = `q 0 ${W / 2} ${-H / 2} 0 ${H / 2} 0 cm /Im0 Do Q`;
@@ -221,8 +226,10 @@ describe("lossless and JPEG 2000 scans made at their drawn size", () => {
   // edges a little sharper and placed a fraction of a pixel apart, so edge
   // pixels differ; the page as a whole does not.
   const LEVEL = { mean: 6, far: 0.05 };
-  for (const [name, book, groups, drawnFrom, limits = SAME] of [
+  for (const [name, book, groups, drawnFrom, limits = SAME, hostDecodes = 0] of [
     ["a colour scan drawn at under half its size", "colour", [[{ page: 0, height: 800 }]], "620x877"],
+    // Its pixels come from the host's decoder at half its size, then PDF.js's averaging.
+    ["a colour JPEG under a soft mask drawn at under half its size", "maskedJpeg", [[{ page: 0, height: 800 }]], "620x877", SAME, 1],
     ["a grey scan drawn at under half its size", "grey", [[{ page: 0, height: 800 }]], "620x877"],
     ["a colour image under a soft mask drawn at under half its size", "masked", [[{ page: 0, height: 800 }]], "620x877"],
     ["a colour image turned on its side drawn at under half its size", "turned", [[{ page: 0, height: 400 }]], "620x877"],
@@ -232,6 +239,7 @@ describe("lossless and JPEG 2000 scans made at their drawn size", () => {
     ["a colour scan zoomed to its own rows after a small render", "colour", [[{ page: 0, height: 700 }], [{ page: 0, height: 1754 }]], WHOLE],
   ]) {
     test(`${name} is drawn from ${drawnFrom} and looks as PDF.js draws it`, async (t) => {
+      await app.session.evaluate("() => window.leafwendTest.commandLog.clear()");
       const result = await app.probe("compareWithPdfjs", books[book], groups);
       assert.ok(result.ok, result.error);
       const r = result.value;
@@ -242,6 +250,8 @@ describe("lossless and JPEG 2000 scans made at their drawn size", () => {
       assert.ok(r.mean < limits.mean, `mean difference ${r.mean}`);
       assert.ok(r.far < limits.far, `share of pixels far apart ${r.far}`);
       assert.ok(r.sharpness > 0.95, `sharpness ${r.sharpness} of PDF.js's`);
+      const records = (await app.session.evaluate("() => window.leafwendTest.commandLog.records()")).value;
+      assert.equal(records.filter((record) => record.name === "jpeg_decode" && !record.error).length, hostDecodes);
     });
   }
 });

@@ -13,6 +13,13 @@ export const RENDER_SCALE_MESSAGE = "leafwendRenderScale";
 export const FIT_IMAGE_HOOK = "leafwendFitImage";
 
 /**
+ * The worker-wide function PDF.js's edited image code asks for the host's
+ * pixels of a JPEG it would otherwise decode itself, at least the size given
+ * (see worker-edits/image-fit-edits.ts); it gives null when there are none.
+ */
+export const HOST_JPEG_HOOK = "leafwendHostJpeg";
+
+/**
  * The worker-wide function PDF.js's edited JPEG 2000 code asks how many times
  * to halve an image while decoding it (see worker-edits/image-fit-edits.ts).
  */

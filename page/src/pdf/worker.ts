@@ -4,7 +4,15 @@
 // drawn size. PDF.js looks for
 // ImageDecoder once, when its worker code first runs, so the stand-in must be
 // in place before that code is imported.
-import { FIT_IMAGE_HOOK, fittedSize, halvingsTo, MIN_FIT_PIXELS, REDUCE_JPX_HOOK, RENDER_SCALE_MESSAGE } from "./image-fit";
+import {
+  FIT_IMAGE_HOOK,
+  fittedSize,
+  halvingsTo,
+  HOST_JPEG_HOOK,
+  MIN_FIT_PIXELS,
+  REDUCE_JPX_HOOK,
+  RENDER_SCALE_MESSAGE,
+} from "./image-fit";
 import { FIT_BILEVEL_HOOK, fitBilevelPixels } from "./bilevel-fit";
 import decoderUrl from "./jpeg-decode-worker?worker&url";
 import { preferProcessorContexts } from "./processor-contexts";
@@ -44,8 +52,15 @@ if (typeof (globalThis as { ImageDecoder?: unknown }).ImageDecoder === "undefine
       import("./decode-thread"),
     ]);
     const here = engineBitmap((blob, options) => createImageBitmap(blob, options));
-    const onThread = decodeOnThread(startDecodeThread, here);
-    installBitmapImageDecoder(globalThis as never, onThread, () => renderScale);
+    const thread = decodeOnThread(startDecodeThread, here);
+    installBitmapImageDecoder(globalThis as never, thread.bitmap, () => renderScale);
+    // A JPEG PDF.js decodes itself (one under a soft mask) and then makes
+    // smaller by averaging asks the host for its pixels at a reduced size
+    // first; its edited image code decodes the JPEG itself when this gives nothing.
+    Object.defineProperty(globalThis, HOST_JPEG_HOOK, {
+      value: (jpeg: Uint8Array, width: number, height: number) =>
+        thread.picture(new Uint8Array(jpeg), width, height).catch(() => null),
+    });
   } catch {
     // Without it PDF.js decodes in JavaScript: slower, same pictures.
   }

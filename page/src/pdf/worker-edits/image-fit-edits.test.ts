@@ -8,7 +8,8 @@ import { beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { installNodePdfWorker } from "../../test-support/node-pdf-worker";
 import { writePdf, type PdfObject } from "../../test-support/pdf-writer";
 import { FIT_BILEVEL_HOOK } from "../bilevel-fit";
-import { FIT_IMAGE_HOOK } from "../image-fit";
+import { FIT_IMAGE_HOOK, HOST_JPEG_HOOK } from "../image-fit";
+import type { DecodedPicture } from "../../shared/commands";
 
 /** A stand-in bitmap: a message port can be transferred and closed like one. */
 const bitmap = (width: number, height: number) =>
@@ -20,6 +21,10 @@ const fit = { fits: true, calls: [] as { ctm: number[]; asMask: boolean }[] };
 const fitImage = { fits: true, calls: [] as { width: number; height: number; ctm: number[] }[] };
 /** The placement each JPEG decoder was made with; a placed JPEG is decoded at `placedWidth`. */
 const jpeg = { placedWidth: 8, placements: [] as unknown[] };
+/** Each ask for the host's pixels of a JPEG, and what it answers. */
+const hostJpeg = { answer: null as DecodedPicture | null, calls: [] as { start: number[]; width: number; height: number }[] };
+/** The pixels of each picture PDF.js put into a canvas. */
+const puts: Uint8ClampedArray[] = [];
 
 // PDF.js looks for these once, as it loads: in place before it does.
 class FakeOffscreenCanvas {
@@ -28,7 +33,10 @@ class FakeOffscreenCanvas {
     readonly height: number,
   ) {}
   getContext() {
-    return { createImageData: (width: number, height: number) => ({ data: new Uint8ClampedArray(width * height * 4) }), putImageData() {} };
+    return {
+      createImageData: (width: number, height: number) => ({ data: new Uint8ClampedArray(width * height * 4) }),
+      putImageData: (image: { data: Uint8ClampedArray }) => puts.push(image.data),
+    };
   }
   transferToImageBitmap() {
     return bitmap(this.width, this.height);
@@ -60,6 +68,10 @@ Object.assign(globalThis, {
     fitImage.calls.push({ width, height, ctm });
     return fitImage.fits ? { width: width / 4, height: height / 4 } : null;
   },
+  [HOST_JPEG_HOOK]: async (bytes: Uint8Array, width: number, height: number) => {
+    hostJpeg.calls.push({ start: Array.from(bytes.subarray(0, 2)), width, height });
+    return hostJpeg.answer;
+  },
   [FIT_BILEVEL_HOOK]: (_bits: Uint8Array, width: number, height: number, _inverted: boolean, ctm: number[], asMask: boolean, interpolate: unknown) => {
     fit.calls.push({ ctm, asMask });
     return fit.fits ? { data: null, width: width / 4, height: height / 4, interpolate, bitmap: bitmap(width / 4, height / 4), fitted: true } : null;
@@ -81,12 +93,16 @@ beforeEach(() => {
   fitImage.calls = [];
   jpeg.placedWidth = 8;
   jpeg.placements = [];
+  hostJpeg.answer = null;
+  hostJpeg.calls = [];
+  puts.length = 0;
 });
 
 // ---- a document of 16×16 images: a mask M, a one-bit grey image G, a JPEG J, a
-// Flate colour image R, a plain grey image Y and a colour image S under a soft
-// mask; M, G, J and R also inside a form (FM, FG, FJ, FR; FX with a matrix), and
-// a Type3 font T3 whose glyph A is the mask
+// Flate colour image R, a plain grey image Y, a colour image S and a real JPEG
+// SJ (red, its right half blue) under a soft mask; M, G, J and R also inside a
+// form (FM, FG, FJ, FR; FX with a matrix), and a Type3 font T3 whose glyph A is
+// the mask
 
 const encoder = new TextEncoder();
 /** Where every drawing in the fixture is placed. */
@@ -95,8 +111,15 @@ const placed = (name: string, ctm = PLACED) => `q ${ctm.join(" ")} cm /${name} D
 const BITS = new Uint8Array(32).map((_, i) => (i % 2 ? 0x0f : 0xf0));
 /** A JPEG's start and end, enough for PDF.js to hand it to a decoder: 16×16, three components. */
 const JPEG = new Uint8Array([0xff, 0xd8, 0xff, 0xc0, 0, 17, 8, 0, 16, 0, 16, 3, 1, 0x11, 0, 2, 0x11, 0, 3, 0x11, 0, 0xff, 0xd9]);
+/** A whole 16×16 JPEG: red, its right half blue. */
+const REAL_JPEG = Uint8Array.from(
+  atob(
+    "/9j/4AAQSkZJRgABAQAAAQABAAD/2wBDAAIBAQEBAQIBAQECAgICAgQDAgICAgUEBAMEBgUGBgYFBgYGBwkIBgcJBwYGCAsICQoKCgoKBggLDAsKDAkKCgr/2wBDAQICAgICAgUDAwUKBwYHCgoKCgoKCgoKCgoKCgoKCgoKCgoKCgoKCgoKCgoKCgoKCgoKCgoKCgoKCgoKCgoKCgr/wAARCAAQABADAREAAhEBAxEB/8QAFAABAAAAAAAAAAAAAAAAAAAACP/EABQQAQAAAAAAAAAAAAAAAAAAAAD/xAAWAQEBAQAAAAAAAAAAAAAAAAAKCAn/xAAUEQEAAAAAAAAAAAAAAAAAAAAA/9oADAMBAAIRAxEAPwAXpTb+CGVQNeXgq5KAhlUDXv/Z",
+  ),
+  (c) => c.charCodeAt(0),
+);
 const RESOURCES =
-  "<< /XObject << /M 10 0 R /G 11 0 R /J 12 0 R /FM 13 0 R /FG 14 0 R /FJ 15 0 R /R 18 0 R /Y 19 0 R /S 20 0 R /FR 22 0 R /FX 23 0 R >> " +
+  "<< /XObject << /M 10 0 R /G 11 0 R /J 12 0 R /FM 13 0 R /FG 14 0 R /FJ 15 0 R /R 18 0 R /Y 19 0 R /S 20 0 R /FR 22 0 R /FX 23 0 R /SJ 24 0 R >> " +
   "/Font << /T3 16 0 R >> >>";
 /** 16×16 samples of `components` bytes each, in a gradient. */
 const samples = (components: number) => new Uint8Array(16 * 16 * components).map((_, i) => (i * 7) & 0xff);
@@ -137,6 +160,7 @@ function imagePdf(...contents: string[]): Uint8Array {
     image(21, "/ColorSpace /DeviceGray /BitsPerComponent 8", samples(1)),
     form(22, "R"),
     form(23, "R", "/Matrix [0.5 0 0 0.5 10 20]"),
+    image(24, "/ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode /SMask 21 0 R", REAL_JPEG),
   ]);
 }
 const TEXT = "BT /T3 50 Tf 10 10 Td (A) Tj ET";
@@ -220,6 +244,30 @@ describe("the image function", () => {
     fitImage.fits = fits;
     const [[image]] = await drawAll(imagePdf(placed(name)));
     expect(image).toMatchObject({ width, ref });
+  });
+});
+
+describe("a JPEG PDF.js would decode itself to average it down (one under a soft mask)", () => {
+  const pixels = (channels: 1 | 3, value: number[]): DecodedPicture => ({
+    width: 8,
+    height: 8,
+    channels,
+    pixels: Uint8Array.from({ length: 64 * channels }, (_, i) => value[i % channels]),
+  });
+  /** The colour of the averaged picture's first pixel, put into a canvas last. */
+  const firstColour = () => Array.from(puts.at(-1)!.subarray(0, 3));
+
+  it.each<[string, DecodedPicture | null, number[]]>([
+    ["is made from the host's pixels at a reduced size", pixels(3, [0, 255, 0]), [0, 255, 0]],
+    ["is decoded by PDF.js when the host gives none", null, [254, 0, 0]],
+    ["is decoded by PDF.js when the host's channels are not the image's", pixels(1, [128]), [254, 0, 0]],
+  ])("%s", async (_name, answer, colour) => {
+    hostJpeg.answer = answer;
+    const [[image]] = await drawAll(imagePdf(placed("SJ")));
+    expect(image).toMatchObject({ width: 4, ref: null });
+    // Asked at the size it is made at, with the JPEG's own bytes.
+    expect(hostJpeg.calls).toEqual([{ start: [0xff, 0xd8], width: 4, height: 4 }]);
+    firstColour().forEach((channel, i) => expect(channel).toBeCloseTo(colour[i], -1));
   });
 });
 

@@ -5,7 +5,8 @@
 // (page/src/pdf/bilevel-fit.ts), have a JPEG 2000 image decoded at a lower
 // resolution level, and have any other image made at that size by PDF.js's
 // own averaging code, which it otherwise keeps for images too large for a
-// canvas. Only an image drawn by the page's own content gets a placement,
+// canvas (a JPEG it would decode itself for that, as one under a soft mask,
+// then comes from the host's decoder at a reduced size when it can). Only an image drawn by the page's own content gets a placement,
 // directly or through the forms it draws (each form's matrix added to the
 // transform, as drawing it does): inside patterns, soft masks and annotations
 // PDF.js does not track the transform, and a Type3 glyph is drawn wherever its
@@ -16,12 +17,13 @@
 // no other render that way. Renders of one page never share one (see
 // page/src/pdf/render-scales.ts).
 import { FIT_BILEVEL_HOOK } from "../bilevel-fit";
-import { FIT_IMAGE_HOOK, REDUCE_JPX_HOOK } from "../image-fit";
+import { FIT_IMAGE_HOOK, HOST_JPEG_HOOK, REDUCE_JPX_HOOK } from "../image-fit";
 import type { EditFamily } from "./edit";
 
 const FIT_BILEVEL = `globalThis.${FIT_BILEVEL_HOOK}`;
 const FIT_IMAGE = `globalThis.${FIT_IMAGE_HOOK}`;
 const REDUCE_JPX = `globalThis.${REDUCE_JPX_HOOK}`;
+const HOST_JPEG = `globalThis.${HOST_JPEG_HOOK}`;
 
 export const IMAGE_FIT_EDITS: EditFamily = {
   file: import.meta.url,
@@ -124,6 +126,29 @@ export const IMAGE_FIT_EDITS: EditFamily = {
         "    const rgba = new Uint8ClampedArray(size.width * size.height * 4);\n" +
         "    await this._fillDownscaledRgba(rgba, size.width, size.height);\n" +
         "    return {\n      ...this.createBitmap(ImageKind.RGBA_32BPP, size.width, size.height, rgba),\n      fitted: true\n    };\n  }\n",
+    },
+    {
+      name: "a JPEG to be averaged down asks the host for its pixels at a reduced size first",
+      anchor:
+        "    const {\n      width: srcWidth,\n      height: srcHeight,\n      numComps,\n      bpc,\n      colorSpace\n    } = this;\n    const fullWidth = this.drawWidth;\n    const fullHeight = this.drawHeight;\n    const rowBytes = srcWidth * numComps * bpc + 7 >> 3;\n    const imgArray = await this.getImageBytes(srcHeight * rowBytes, {",
+      replaceWith:
+        "    const {\n      numComps,\n      bpc,\n      colorSpace\n    } = this;\n" +
+        "    const hostPixels = this.image instanceof JpegStream && bpc === 8 && !this.needsDecode ? await this.image.leafwendHostPixels(width, height) : null;\n" +
+        "    const scaled = hostPixels?.channels === numComps ? hostPixels : null;\n" +
+        "    const srcWidth = scaled?.width ?? this.width;\n    const srcHeight = scaled?.height ?? this.height;\n" +
+        "    const fullWidth = this.drawWidth;\n    const fullHeight = this.drawHeight;\n    const rowBytes = srcWidth * numComps * bpc + 7 >> 3;\n" +
+        "    const imgArray = scaled?.pixels ?? await this.getImageBytes(srcHeight * rowBytes, {",
+    },
+    {
+      name: "a JPEG stream hands its bytes to the host's decoder",
+      anchor: "  #skipUselessBytes(data) {",
+      insertBefore:
+        "  async leafwendHostPixels(width, height) {\n    try {\n" +
+        "      const bytes = this.canAsyncDecodeImageFromBuffer && (await this.stream.asyncGetBytes()) || this.bytes;\n" +
+        "      const data = bytes && this.#skipUselessBytes(bytes);\n" +
+        "      if (!data || !JpegImage.canUseImageDecoder(data, this.jpegOptions.colorTransform)) {\n        return null;\n      }\n" +
+        `      return (await ${HOST_JPEG}?.(data, width, height)) ?? null;\n` +
+        "    } catch {\n      return null;\n    }\n  }\n",
     },
     {
       name: "a placed colour image is made at its drawn size",
