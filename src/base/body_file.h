@@ -2,7 +2,7 @@
 // link's frame: the page's side writes it with one kernel copy, where building
 // the frame copied it into fresh memory twice on the page's own thread
 // (2 MB: 13 ms). Only a memory file sealed against writes and size changes is
-// read, so its bytes cannot change or run on while they are read.
+// read, so its bytes cannot change, shrink or grow while they are read.
 #pragma once
 
 #include <cstddef>

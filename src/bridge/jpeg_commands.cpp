@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bridge/args.h"
+#include "storage/file_access.h"
 #include "storage/os_error.h"
 
 namespace leafwend {
@@ -83,7 +84,8 @@ std::variant<UniqueFd, ErrorAnswer> picture_file(JpegPicture picture, const std:
 Answer decode_command(const JpegDecodeArgs& args) {
   static WarmBuffers buffers;
   auto pixels = buffers.take();
-  auto decoded = decode_jpeg_to_fit(args.jpeg, args.least, pixels);
+  // No more than a file range may carry: the page side reads it through a buffer of that size at most.
+  auto decoded = decode_jpeg_to_fit(args.jpeg, args.least, kRangeLimit - kPictureHeadBytes, pixels);
   if (auto* reason = std::get_if<std::string>(&decoded)) {
     buffers.give(std::move(pixels));
     return ErrorAnswer{std::move(*reason)};

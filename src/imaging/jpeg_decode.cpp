@@ -38,7 +38,7 @@ JpegSize jpeg_scaled_size(JpegSize full, JpegSize least, std::span<const JpegSca
 }
 
 std::variant<JpegPicture, std::string> decode_jpeg_to_fit(std::span<const std::uint8_t> jpeg, JpegSize least,
-                                                         std::vector<std::uint8_t>& pixels) {
+                                                         std::uint64_t most_bytes, std::vector<std::uint8_t>& pixels) {
   static const std::vector<JpegScale> scales = library_scales();
   const std::unique_ptr<void, HandleCloser> handle(tjInitDecompress());
   if (!handle) return failure(tjGetErrorStr2(nullptr));
@@ -49,9 +49,9 @@ std::variant<JpegPicture, std::string> decode_jpeg_to_fit(std::span<const std::u
   if (width <= 0 || height <= 0) return failure("empty picture");
   const JpegSize size = jpeg_scaled_size({static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)},
                                          least, scales);
-  if (std::uint64_t{size.width} * size.height > kJpegMaxPixels) return failure("too many pixels");
   const bool grey = colours == TJCS_GRAY;
   const JpegPicture picture{size, grey ? 1u : 3u};
+  if (std::uint64_t{size.width} * size.height * picture.channels > most_bytes) return failure("too many pixels");
   pixels.resize(std::size_t{size.width} * size.height * picture.channels);
   if (tjDecompress2(handle.get(), jpeg.data(), jpeg.size(), pixels.data(), static_cast<int>(size.width), 0,
                     static_cast<int>(size.height), grey ? TJPF_GRAY : TJPF_RGB, 0) != 0 &&

@@ -21,8 +21,6 @@ struct JpegSize {
 
 // A scanned page's JPEG is a few megabytes; a PDF stream of this size is no page picture.
 inline constexpr std::size_t kJpegMaxBytes = 64 * 1024 * 1024;
-// The largest picture decoded, in pixels.
-inline constexpr std::uint64_t kJpegMaxPixels = std::uint64_t{1} << 25;
 
 // The smallest of the sizes `scales` make of `full` (each side × num/denom,
 // rounded up; none above 1) that is at least `least` on both sides; `full` when
@@ -45,8 +43,9 @@ struct JpegPicture {
 // at the smallest size libjpeg-turbo can decode to that is at least `least`
 // both ways; or the reason it could not be decoded. A picture libjpeg-turbo
 // only warns about (stray bytes, a cut-off end) counts as decoded, as browsers
-// show one. CMYK pictures are refused.
+// show one. CMYK pictures, and pictures of more than `most_bytes` at that
+// size, are refused.
 std::variant<JpegPicture, std::string> decode_jpeg_to_fit(std::span<const std::uint8_t> jpeg, JpegSize least,
-                                                         std::vector<std::uint8_t>& pixels);
+                                                         std::uint64_t most_bytes, std::vector<std::uint8_t>& pixels);
 
 }  // namespace leafwend

@@ -60,9 +60,9 @@ struct Picture {
 };
 
 // The decoded picture, or the reason.
-std::variant<Picture, std::string> decode(const Bytes& jpeg, JpegSize least) {
+std::variant<Picture, std::string> decode(const Bytes& jpeg, JpegSize least, std::uint64_t most_bytes = 1 << 20) {
   std::vector<std::uint8_t> pixels;
-  auto decoded = decode_jpeg_to_fit(jpeg, least, pixels);
+  auto decoded = decode_jpeg_to_fit(jpeg, least, most_bytes, pixels);
   if (auto* reason = std::get_if<std::string>(&decoded)) return *reason;
   return Picture{std::get<JpegPicture>(decoded), std::move(pixels)};
 }
@@ -150,16 +150,20 @@ TEST(JpegDecode, RefusesWhatItCannotDecode) {
   const struct {
     const char* name;
     Bytes jpeg;
+    std::uint64_t most_bytes;
   } cases[] = {
-      {"no picture after the start", {0xFF, 0xD8, 0xFF, 0xD9}},
-      {"cut inside the header", Bytes(whole.begin(), whole.begin() + 40)},
-      {"CMYK", quarters_jpeg(16, 16, TJPF_CMYK)},
+      {"no picture after the start", {0xFF, 0xD8, 0xFF, 0xD9}, 1 << 20},
+      {"cut inside the header", Bytes(whole.begin(), whole.begin() + 40), 1 << 20},
+      {"CMYK", quarters_jpeg(16, 16, TJPF_CMYK), 1 << 20},
+      // 8 × 6 RGB at the least size asked is 144 bytes.
+      {"more bytes than the answer may carry", whole, 143},
   };
   for (const auto& c : cases) {
-    auto decoded = decode(c.jpeg, {4, 4});
+    auto decoded = decode(c.jpeg, {4, 4}, c.most_bytes);
     ASSERT_TRUE(std::holds_alternative<std::string>(decoded)) << c.name;
     EXPECT_TRUE(std::get<std::string>(decoded).starts_with("JPEG를 풀지 못했습니다: ")) << std::get<std::string>(decoded);
   }
+  EXPECT_TRUE(std::holds_alternative<Picture>(decode(whole, {4, 4}, 144)));
 }
 
 Call decode_call(Headers headers, Bytes body, bool raw = true) {
