@@ -7,7 +7,7 @@
 // reason: garbage in PDF.js's worker waits long for a collection.
 
 import { engineBitmap, type CreateBitmap } from "./bitmap-image-decoder";
-import { HostDecodeFailed, rgbaOf, type HostDecode } from "./host-jpeg";
+import { HostDecodeFailed, rgbaOf, type HostDecode, type HostDecodeRequest } from "./host-jpeg";
 import type { DecodedPicture } from "../shared/commands";
 
 /** Encoded bytes to decode into a bitmap. */
@@ -18,13 +18,8 @@ export interface DecodeRequest {
   options: ImageBitmapOptions;
 }
 
-/** A JPEG the host is to decode at least `width` × `height`, answered as its pixels. */
-export interface PictureRequest {
-  id: number;
-  jpeg: Uint8Array<ArrayBuffer>;
-  width: number;
-  height: number;
-}
+/** A JPEG the host is to decode at least `width` × `height`, answered as its pixels: what the host is asked. */
+export type PictureRequest = HostDecodeRequest;
 
 export type DecodeReply =
   | { id: number; bitmap: ImageBitmap }
