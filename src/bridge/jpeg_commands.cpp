@@ -1,14 +1,11 @@
 #include "bridge/jpeg_commands.h"
 
-#include <sys/mman.h>
-#include <sys/uio.h>
-
-#include <cerrno>
 #include <mutex>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "base/memory_file.h"
 #include "bridge/args.h"
 #include "storage/file_access.h"
 #include "storage/os_error.h"
@@ -56,29 +53,15 @@ void put_u32(std::uint8_t* to, std::uint32_t value) {
 }
 
 // The picture in a memory file, read by the page side as a file range: the
-// kernel's copy into the file is cheap where bytes through the channel's
-// packets were copied into fresh memory on both sides.
+// head, then the pixels.
 std::variant<UniqueFd, ErrorAnswer> picture_file(JpegPicture picture, const std::vector<std::uint8_t>& pixels) {
-  UniqueFd file(memfd_create("leafwend-picture", MFD_CLOEXEC));
-  if (!file) return ErrorAnswer{os_error_text(errno)};
   std::uint8_t head[kPictureHeadBytes];
   put_u32(head, picture.size.width);
   put_u32(head + 4, picture.size.height);
   put_u32(head + 8, picture.channels);
-  const std::size_t total = sizeof head + pixels.size();
-  std::size_t done = 0;
-  while (done < total) {
-    iovec parts[2];
-    int count = 0;
-    if (done < sizeof head) parts[count++] = {head + done, sizeof head - done};
-    const std::size_t from = done < sizeof head ? 0 : done - sizeof head;
-    parts[count++] = {const_cast<std::uint8_t*>(pixels.data()) + from, pixels.size() - from};
-    const ssize_t n = writev(file.get(), parts, count);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return ErrorAnswer{os_error_text(n < 0 ? errno : EIO)};
-    done += static_cast<std::size_t>(n);
-  }
-  return file;
+  auto file = memory_file_of({head, pixels});
+  if (auto* error = std::get_if<int>(&file)) return ErrorAnswer{os_error_text(*error)};
+  return std::move(std::get<UniqueFd>(file));
 }
 
 Answer decode_command(const JpegDecodeArgs& args) {

@@ -245,7 +245,7 @@ static void link_send(Link *link, GVariant *params, PendingCall *call, int body_
 }
 
 /* Raw bodies from this size go over the link as a memory file beside the
- * frame (base/body_file.h): one kernel copy, where the frame copied them into
+ * frame (base/memory_file.h): one kernel copy, where the frame copied them into
  * fresh memory twice on the page's thread. */
 #define BODY_FILE_FROM (64 * 1024)
 

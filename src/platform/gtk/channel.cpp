@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "base/body_file.h"
+#include "base/memory_file.h"
 #include "bridge/key.h"
 #include "bridge/route.h"
 #include "platform/gtk/dispatch.h"
@@ -38,6 +38,12 @@ Reply to_reply(Answer&& answer) {
         if constexpr (std::is_same_v<T, JsonAnswer>) {
           return text_reply("json", a.text);
         } else if constexpr (std::is_same_v<T, BytesAnswer>) {
+          // Large bytes go as a memory file the extension reads like a file range.
+          if (a.bytes.size() >= kMemoryFileFrom) {
+            auto file = memory_file_of({a.bytes});
+            if (auto* fd = std::get_if<UniqueFd>(&file))
+              return {"range", g_variant_new("(tt)", std::uint64_t{0}, std::uint64_t{a.bytes.size()}), std::move(*fd)};
+          }
           GBytes* bytes = gbytes_of(std::move(a.bytes));
           GVariant* value = g_variant_new_from_bytes(G_VARIANT_TYPE_BYTESTRING, bytes, TRUE);
           g_bytes_unref(bytes);

@@ -1,6 +1,7 @@
-#include "base/body_file.h"
+#include "base/memory_file.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +27,21 @@ std::variant<std::vector<std::uint8_t>, std::string> read_body_file(int fd) {
     done += static_cast<std::size_t>(n);
   }
   return bytes;
+}
+
+std::variant<UniqueFd, int> memory_file_of(std::initializer_list<std::span<const std::uint8_t>> parts) {
+  UniqueFd file(memfd_create("leafwend-answer", MFD_CLOEXEC));
+  if (!file) return errno;
+  for (const auto part : parts) {
+    std::size_t done = 0;
+    while (done < part.size()) {
+      const ssize_t n = write(file.get(), part.data() + done, part.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return n < 0 ? errno : EIO;
+      done += static_cast<std::size_t>(n);
+    }
+  }
+  return file;
 }
 
 }  // namespace leafwend

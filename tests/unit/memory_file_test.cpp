@@ -1,4 +1,5 @@
-// A raw call body handed over as a memory file: only a sealed one is read.
+// Bytes crossing as memory files: a call's body is read only from a sealed
+// one; an answer's parts are written one after another.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -8,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "base/body_file.h"
+#include "base/memory_file.h"
 #include "base/unique_fd.h"
 
 namespace leafwend {
@@ -20,8 +21,12 @@ UniqueFd memory_file(const std::string& bytes, off_t size, int seals) {
   UniqueFd fd(memfd_create("body-test", MFD_CLOEXEC | MFD_ALLOW_SEALING));
   EXPECT_TRUE(fd);
   EXPECT_EQ(write(fd.get(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  if (size > static_cast<off_t>(bytes.size())) EXPECT_EQ(ftruncate(fd.get(), size), 0);
-  if (seals) EXPECT_EQ(fcntl(fd.get(), F_ADD_SEALS, seals), 0);
+  if (size > static_cast<off_t>(bytes.size())) {
+    EXPECT_EQ(ftruncate(fd.get(), size), 0);
+  }
+  if (seals) {
+    EXPECT_EQ(fcntl(fd.get(), F_ADD_SEALS, seals), 0);
+  }
   return fd;
 }
 
@@ -58,6 +63,19 @@ TEST(BodyFile, AnythingElseIsRefused) {
     EXPECT_EQ(std::get<std::string>(read), c.error) << c.name;
   }
   fclose(temp);
+}
+
+TEST(MemoryFile, HoldsItsPartsOneAfterAnother) {
+  const std::vector<std::uint8_t> head = {1, 2, 3};
+  const std::vector<std::uint8_t> rest(100000, 7);
+  auto made = memory_file_of({head, {}, rest});
+  ASSERT_TRUE(std::holds_alternative<UniqueFd>(made));
+  const auto& fd = std::get<UniqueFd>(made);
+  std::vector<std::uint8_t> read(head.size() + rest.size() + 1);
+  ASSERT_EQ(pread(fd.get(), read.data(), read.size(), 0), static_cast<ssize_t>(head.size() + rest.size()));
+  EXPECT_EQ(std::vector<std::uint8_t>(read.begin(), read.begin() + 3), head);
+  EXPECT_EQ(read[3], 7);
+  EXPECT_EQ(read[head.size() + rest.size() - 1], 7);
 }
 
 }  // namespace
