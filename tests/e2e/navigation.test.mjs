@@ -383,7 +383,12 @@ describe("go to page and the page overview on the corpus book", () => {
     app.focus();
     xdotool("mousemove", "--window", app.windowId(), Math.round(box.value.x), Math.round(box.value.y));
     for (let i = 0; i < 15; i++) xdotool("click", 5);
-    const scrolled = await app.session.waitFor(`() => { const s = (${summary})(); return s.scrollTop > ${opened.scrollTop} + 300 && s.drawn.some((p) => p > 260) && s; }`, LONG);
+    const scrolled = await app.session
+      .waitFor(`() => { const s = (${summary})(); return s.scrollTop > ${opened.scrollTop} + 300 && s.drawn.some((p) => p > 260) && s; }`, LONG)
+      .catch(async (error) => {
+        // Whether the wheel moved it and which thumbnails came tells a lost wheel from slow drawing.
+        throw new Error(`${error.message}; the overview then: ${JSON.stringify((await app.session.evaluate(summary)).value)}`);
+      });
     assert.ok(scrolled.drawn.some((page) => page > 260), JSON.stringify(scrolled.drawn));
     assert.deepEqual((await view(app)).shown, ["200", "201"]);
     // Its own scrollbar: the thumb follows, drags, and a press on the track moves a page.
