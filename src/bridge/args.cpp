@@ -77,8 +77,8 @@ const nlohmann::json& Args::raw(const char* key) const {
   return value ? *value : kNull;
 }
 
-ErrorAnswer header_error(std::string_view command, std::string_view header, std::string_view reason) {
-  return ErrorAnswer{"invalid args `" + std::string(header) + "` for command `" + std::string(command) +
+ErrorAnswer invalid_arg(std::string_view command, std::string_view name, std::string_view reason) {
+  return ErrorAnswer{"invalid args `" + std::string(name) + "` for command `" + std::string(command) +
                      "`: " + std::string(reason)};
 }
 
@@ -86,13 +86,13 @@ std::variant<std::uint32_t, ErrorAnswer> header_whole_number(const Call& call, s
                                                              std::string_view header, std::uint32_t most) {
   const auto value = header_value(call, header);
   if (!value)
-    return header_error(command, header, "command " + std::string(command) + " missing required header " +
+    return invalid_arg(command, header, "command " + std::string(command) + " missing required header " +
                                              std::string(header));
   std::uint32_t number = 0;
   const auto* end = value->data() + value->size();
   const auto [stop, error] = std::from_chars(value->data(), end, number);
   if (error != std::errc() || stop != end || number == 0 || number > most)
-    return header_error(command, header, "expected a whole number from 1 to " + std::to_string(most));
+    return invalid_arg(command, header, "expected a whole number from 1 to " + std::to_string(most));
   return number;
 }
 

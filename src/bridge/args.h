@@ -42,8 +42,8 @@ class Args {
   nlohmann::json body_;
 };
 
-// "invalid args `{header}` for command `{command}`: {reason}".
-ErrorAnswer header_error(std::string_view command, std::string_view header, std::string_view reason);
+// "invalid args `{name}` for command `{command}`: {reason}", for an argument or header.
+ErrorAnswer invalid_arg(std::string_view command, std::string_view name, std::string_view reason);
 
 // A header holding a whole number from 1 to `most` in decimal digits only;
 // otherwise the header's error, naming it as missing or what it must hold.

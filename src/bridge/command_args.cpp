@@ -106,7 +106,7 @@ Extracted<CoverSaveArgs> cover_save_args(const Call& call) {
 Extracted<OcrPageArgs> ocr_page_args(const Call& call) {
   if (!call.raw) return ErrorAnswer{"invalid args for command `ocr_page`: expected raw bytes of grey pixels"};
   const auto path = header_value(call, "x-ocr-path");
-  if (!path) return header_error("ocr_page", "x-ocr-path", "command ocr_page missing required header x-ocr-path");
+  if (!path) return invalid_arg("ocr_page", "x-ocr-path", "command ocr_page missing required header x-ocr-path");
   OcrPageArgs args{std::string(*path)};
   const struct {
     const char* header;

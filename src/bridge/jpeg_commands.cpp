@@ -9,6 +9,7 @@
 #include "bridge/args.h"
 #include "storage/file_access.h"
 #include "storage/os_error.h"
+#include "storage/spread_picture_store.h"
 
 namespace leafwend {
 namespace {
@@ -18,10 +19,6 @@ constexpr std::uint32_t kJpegMaxSide = 65535;
 
 ErrorAnswer invalid_body(const std::string& reason) {
   return ErrorAnswer{"invalid args for command `" + std::string(kDecode) + "`: " + reason};
-}
-
-bool starts_as_jpeg(std::span<const std::uint8_t> bytes) {
-  return bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
 }
 
 // Buffers the pictures are decoded into, kept between decodes: on a busy
@@ -93,7 +90,7 @@ Extracted<JpegDecodeArgs> jpeg_decode_args(const Call& call) {
   }
   if (call.body.size() > kJpegMaxBytes)
     return invalid_body(std::to_string(call.body.size()) + " bytes is more than " + std::to_string(kJpegMaxBytes));
-  if (!starts_as_jpeg(call.body)) return invalid_body("expected raw bytes of a JPEG picture");
+  if (!looks_like_jpeg(call.body)) return invalid_body("expected raw bytes of a JPEG picture");
   return args;
 }
 

@@ -15,11 +15,6 @@ constexpr const char* kSave = "spread_picture_save";
 constexpr const char* kKeyRule = "expected 8 to 64 hexadecimal digits";
 constexpr const char* kTagRule = "expected 1 to 64 ASCII letters, digits or , . : _ -";
 
-ErrorAnswer invalid(std::string_view command, std::string_view name, std::string_view reason) {
-  return ErrorAnswer{"invalid args `" + std::string(name) + "` for command `" + std::string(command) +
-                     "`: " + std::string(reason)};
-}
-
 ErrorAnswer invalid_body(std::string_view reason) {
   return ErrorAnswer{"invalid args for command `" + std::string(kSave) + "`: " + std::string(reason)};
 }
@@ -28,8 +23,8 @@ ErrorAnswer invalid_body(std::string_view reason) {
 Extracted<std::string> checked_header(const Call& call, const char* header, bool (*rule)(std::string_view),
                                       const char* reason) {
   const auto value = header_value(call, header);
-  if (!value) return invalid(kSave, header, std::string("command ") + kSave + " missing required header " + header);
-  if (!rule(*value)) return invalid(kSave, header, reason);
+  if (!value) return invalid_arg(kSave, header, std::string("command ") + kSave + " missing required header " + header);
+  if (!rule(*value)) return invalid_arg(kSave, header, reason);
   return std::string(*value);
 }
 
@@ -63,10 +58,10 @@ Extracted<SpreadPictureKey> spread_picture_load_args(const Call& call) {
   const auto& args = std::get<Args>(parsed);
   auto key = args.text("key");
   if (auto* error = std::get_if<ErrorAnswer>(&key)) return std::move(*error);
-  if (!cover_key_valid(std::get<std::string>(key))) return invalid(kLoad, "key", kKeyRule);
+  if (!cover_key_valid(std::get<std::string>(key))) return invalid_arg(kLoad, "key", kKeyRule);
   auto spread = args.text("spread");
   if (auto* error = std::get_if<ErrorAnswer>(&spread)) return std::move(*error);
-  if (!spread_tag_valid(std::get<std::string>(spread))) return invalid(kLoad, "spread", kTagRule);
+  if (!spread_tag_valid(std::get<std::string>(spread))) return invalid_arg(kLoad, "spread", kTagRule);
   return SpreadPictureKey{std::move(std::get<std::string>(key)), std::move(std::get<std::string>(spread))};
 }
 

@@ -51,31 +51,21 @@ export class HostDecodeFailed extends Error {
   }
 }
 
-const LITTLE_ENDIAN = new Uint8Array(new Uint32Array([1]).buffer)[0] === 1;
-
 /**
  * The picture's pixels spread into RGBA (alpha 255), written into `into` when
  * it is large enough (a buffer used again is warm memory; a fresh one costs its
  * page faults, as much again as the decode here); a view of the size needed.
+ * Written a pixel at a time as one little-endian word, as every platform we
+ * build for stores them.
  */
 export function rgbaOf(picture: DecodedPicture, into?: ArrayBuffer): Uint8ClampedArray<ArrayBuffer> {
   const count = picture.width * picture.height;
   const buffer = into && into.byteLength >= count * 4 ? into : new ArrayBuffer(count * 4);
-  const rgba = new Uint8ClampedArray(buffer, 0, count * 4);
+  const words = new Uint32Array(buffer, 0, count);
   const from = picture.pixels;
-  if (LITTLE_ENDIAN) {
-    const words = new Uint32Array(buffer, 0, count);
-    if (picture.channels === 1) for (let i = 0; i < count; i++) words[i] = 0xff000000 | (from[i] * 0x010101);
-    else for (let i = 0, j = 0; i < count; i++, j += 3) words[i] = 0xff000000 | (from[j + 2] << 16) | (from[j + 1] << 8) | from[j];
-    return rgba;
-  }
-  for (let i = 0, j = 0; i < count; i++, j += picture.channels) {
-    rgba[i * 4] = from[j];
-    rgba[i * 4 + 1] = from[picture.channels === 1 ? j : j + 1];
-    rgba[i * 4 + 2] = from[picture.channels === 1 ? j : j + 2];
-    rgba[i * 4 + 3] = 255;
-  }
-  return rgba;
+  if (picture.channels === 1) for (let i = 0; i < count; i++) words[i] = 0xff000000 | (from[i] * 0x010101);
+  else for (let i = 0, j = 0; i < count; i++, j += 3) words[i] = 0xff000000 | (from[j + 2] << 16) | (from[j + 1] << 8) | from[j];
+  return new Uint8ClampedArray(buffer, 0, count * 4);
 }
 
 /** The decoding thread's side of the port: the JPEG's bytes move to the page and come back on failure. */
