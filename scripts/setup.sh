@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 packages=(
   g++ cmake make pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev libbrotli-dev libgtest-dev
-  libtesseract-dev tesseract-ocr-kor tesseract-ocr-eng tesseract-ocr libturbojpeg0-dev
+  libtesseract-dev tesseract-ocr-kor tesseract-ocr-eng tesseract-ocr libturbojpeg0-dev zlib1g-dev
   xvfb openbox wmctrl xdotool x11-utils imagemagick webkit2gtk-driver dbus-daemon
   img2pdf qpdf poppler-utils mupdf-tools pango1.0-tools fonts-nanum
   desktop-file-utils appstream dpkg-dev librsvg2-bin xdg-utils file

@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "bridge/command_args.h"
+#include "bridge/flate_commands.h"
 #include "bridge/jpeg_commands.h"
 #include "bridge/spread_picture_commands.h"
 #include "bridge/trim_commands.h"
@@ -147,6 +148,7 @@ CommandTable build_command_table(AppState& state) {
   table.add("take_pending_files", RunOn::Main, [&state](const Call&) { return take_pending_files_command(state); });
   add_spread_picture_commands(table);
   add_jpeg_commands(table);
+  add_flate_commands(table);
   return table;
 }
 

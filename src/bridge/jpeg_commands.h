@@ -7,6 +7,7 @@
 
 #include "bridge/command_args.h"
 #include "bridge/command_table.h"
+#include "bridge/picture_answer.h"
 #include "imaging/jpeg_decode.h"
 
 namespace leafwend {
@@ -20,10 +21,7 @@ struct JpegDecodeArgs {
 
 Extracted<JpegDecodeArgs> jpeg_decode_args(const Call& call);
 
-// The answer is a range of a memory file: the picture's width, height and
-// channels (1 grey, 3 RGB), 32-bit little-endian each, then its rows.
-inline constexpr std::size_t kPictureHeadBytes = 12;
-
+// The answer is a picture answer (bridge/picture_answer.h) of 1 channel (grey) or 3 (RGB).
 void add_jpeg_commands(CommandTable& table);
 
 }  // namespace leafwend

@@ -15,6 +15,7 @@
 #include "bridge/command_args.h"
 #include "bridge/commands.h"
 #include "bridge/platform_args.h"
+#include "bridge/flate_commands.h"
 #include "bridge/jpeg_commands.h"
 #include "bridge/spread_picture_commands.h"
 #include "bridge/trim_commands.h"
@@ -145,6 +146,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // jpeg_decode takes a raw body and its size from headers; a JSON body is refused.
   extract(table, call_of("jpeg_decode", text), leafwend::jpeg_decode_args,
           [](const leafwend::JpegDecodeArgs&) { std::abort(); });
+  // So does flate_image.
+  extract(table, call_of("flate_image", text), leafwend::flate_image_args,
+          [](const leafwend::FlateImageArgs&) { std::abort(); });
 
   extract(table, call_of("ocr_load", text), leafwend::ocr_load_args, [&](const leafwend::PathArgs& a) {
     is_object();
