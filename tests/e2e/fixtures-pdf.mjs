@@ -34,17 +34,18 @@ export function packedBits(width, height, bit) {
 const stream = (entries, data) => [ascii(`<<${entries}/Length ${data.length}>>\nstream\n`), data, ascii("\nendstream")];
 
 /**
- * An image object: raw grey (grey), grey JPEG (jpeg; a colour one with
+ * An image object: raw grey (grey; Flate-compressed with `flate`), grey JPEG (jpeg; a colour one with
  * `colour`), Flate-compressed RGB (rgb), a JPEG or RGB under the soft mask
  * object `smask` when given, or one bit a pixel,
  * Flate-compressed (bits): a grey image or an image mask, where decodeInverted
  * swaps what the bits mean.
  */
-function imageObject({ width, height, grey, jpeg, colour = false, rgb, bits, imageMask = false, decodeInverted = false }, smask = null) {
+function imageObject({ width, height, grey, flate = false, jpeg, colour = false, rgb, bits, imageMask = false, decodeInverted = false }, smask = null) {
   const image = `/Type/XObject/Subtype/Image/Width ${width}/Height ${height}`;
   const masked = smask ? `/SMask ${smask} 0 R` : "";
   if (jpeg) return stream(`${image}/ColorSpace/${colour ? "DeviceRGB" : "DeviceGray"}/BitsPerComponent 8${masked}/Filter/DCTDecode`, jpeg);
   if (rgb) return stream(`${image}/ColorSpace/DeviceRGB/BitsPerComponent 8${masked}/Filter/FlateDecode`, deflateSync(rgb));
+  if (!bits && flate) return stream(`${image}/ColorSpace/DeviceGray/BitsPerComponent 8/Filter/FlateDecode`, deflateSync(grey));
   if (!bits) return stream(`${image}/ColorSpace/DeviceGray/BitsPerComponent 8`, grey);
   const kind = imageMask ? "/ImageMask true" : "/ColorSpace/DeviceGray/BitsPerComponent 1";
   return stream(`${image}${kind}${decodeInverted ? "/Decode[1 0]" : ""}/Filter/FlateDecode`, deflateSync(bits));
@@ -53,7 +54,7 @@ function imageObject({ width, height, grey, jpeg, colour = false, rgb, bits, ima
 /**
  * The bytes of a PDF.
  * pages: [{ width, height, content (operators), images: [{ name, width, height, grey (Buffer) }
- *   or { name, width, height, rgb (Buffer), alpha (Buffer of grey, optional: the soft mask) }
+ *   or { name, width, height, rgb (Buffer), alpha (Buffer of grey, optional: the soft mask, Flate-compressed as masks are) }
  *   or { name, width, height, bits (packedBits), imageMask, decodeInverted }
  *   or { name, width, height, jpeg (the bytes of a grey JPEG, or a colour one with colour: true),
  *        alpha (optional, as above) }] }]
@@ -85,7 +86,7 @@ export function makePdf({ pages, padTo, catalogEntries = "" }) {
     for (const image of page.images ?? []) {
       if (!images.has(image)) {
         const { width, height, alpha } = image;
-        const smask = alpha ? add(imageObject({ width, height, grey: alpha })) : null;
+        const smask = alpha ? add(imageObject({ width, height, grey: alpha, flate: true })) : null;
         images.set(image, add(imageObject(image, smask)));
       }
       xobjects.push(`/${image.name} ${images.get(image)} 0 R`);

@@ -179,9 +179,9 @@ describe("bilevel scans shrunk to their drawn size", () => {
 });
 
 // Lossless colour and grey scans (Flate, as from PNG) and a colour image under a
-// soft mask are made in the worker at the size PDF.js would halve them down to,
-// by PDF.js's own averaging code, instead of whole; a JPEG 2000 scan is decoded
-// at that size.
+// soft mask are made at the size PDF.js would halve them down to, averaged by
+// the host as PDF.js's own averaging code does, instead of whole; a JPEG 2000
+// scan is decoded at that size.
 describe("lossless and JPEG 2000 scans made at their drawn size", () => {
   const scratch = tempDir("leafwend-lossless-");
   const books = {};
@@ -226,15 +226,16 @@ describe("lossless and JPEG 2000 scans made at their drawn size", () => {
   // edges a little sharper and placed a fraction of a pixel apart, so edge
   // pixels differ; the page as a whole does not.
   const LEVEL = { mean: 6, far: 0.05 };
-  for (const [name, book, groups, drawnFrom, limits = SAME, hostDecodes = 0] of [
+  // Host calls: JPEG decodes, then Flate averages.
+  for (const [name, book, groups, drawnFrom, limits = SAME, [hostDecodes, hostAverages] = [0, 1]] of [
     ["a colour scan drawn at under half its size", "colour", [[{ page: 0, height: 800 }]], "620x877"],
     // Its pixels come from the host's decoder at half its size, then PDF.js's averaging.
-    ["a colour JPEG under a soft mask drawn at under half its size", "maskedJpeg", [[{ page: 0, height: 800 }]], "620x877", SAME, 1],
+    ["a colour JPEG under a soft mask drawn at under half its size", "maskedJpeg", [[{ page: 0, height: 800 }]], "620x877", SAME, [1, 0]],
     ["a grey scan drawn at under half its size", "grey", [[{ page: 0, height: 800 }]], "620x877"],
     ["a colour image under a soft mask drawn at under half its size", "masked", [[{ page: 0, height: 800 }]], "620x877"],
     ["a colour image turned on its side drawn at under half its size", "turned", [[{ page: 0, height: 400 }]], "620x877"],
     // Decoded at the next resolution level down instead of whole.
-    ["a JPEG 2000 colour scan drawn at under half its size", "jpx", [[{ page: 0, height: 800 }]], "620x877", LEVEL],
+    ["a JPEG 2000 colour scan drawn at under half its size", "jpx", [[{ page: 0, height: 800 }]], "620x877", LEVEL, [0, 0]],
     // A zoom after a small render of the same page gets the whole image, not the small one.
     ["a colour scan zoomed to its own rows after a small render", "colour", [[{ page: 0, height: 700 }], [{ page: 0, height: 1754 }]], WHOLE],
   ]) {
@@ -251,7 +252,9 @@ describe("lossless and JPEG 2000 scans made at their drawn size", () => {
       assert.ok(r.far < limits.far, `share of pixels far apart ${r.far}`);
       assert.ok(r.sharpness > 0.95, `sharpness ${r.sharpness} of PDF.js's`);
       const records = (await app.session.evaluate("() => window.leafwendTest.commandLog.records()")).value;
-      assert.equal(records.filter((record) => record.name === "jpeg_decode" && !record.error).length, hostDecodes);
+      const answered = (command) => records.filter((record) => record.name === command && !record.error).length;
+      assert.equal(answered("jpeg_decode"), hostDecodes);
+      assert.equal(answered("flate_image"), hostAverages);
     });
   }
 });

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { CreateBitmap } from "./bitmap-image-decoder";
 import { answerDecode, answerPicture, decodeOnThread, type DecodeReply, type DecodeRequest } from "./decode-thread";
-import { HostDecodeFailed, type HostDecode } from "./host-jpeg";
+import { HostDecodeFailed, type HostDecode } from "./host-pictures";
 import type { DecodedPicture } from "../shared/commands";
 
 const bitmap = (width: number) => ({ width, height: 1 }) as unknown as ImageBitmap;

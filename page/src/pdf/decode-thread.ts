@@ -7,7 +7,7 @@
 // reason: garbage in PDF.js's worker waits long for a collection.
 
 import { engineBitmap, type CreateBitmap } from "./bitmap-image-decoder";
-import { HostDecodeFailed, rgbaOf, type HostDecode, type HostDecodeRequest } from "./host-jpeg";
+import { HostDecodeFailed, rgbaOf, type HostDecode, type HostDecodeRequest } from "./host-pictures";
 import type { DecodedPicture } from "../shared/commands";
 
 /** Encoded bytes to decode into a bitmap. */
@@ -45,7 +45,7 @@ function keepSpare(buffer: ArrayBuffer): void {
 
 /**
  * A JPEG to be made smaller is decoded by the host when it can (see
- * host-jpeg.ts), at the smallest size its decoder scales to that is at least
+ * host-pictures.ts), at the smallest size its decoder scales to that is at least
  * the size asked, and brought to that size here; anything else, or a JPEG the
  * host did not decode, by the engine.
  */

@@ -20,6 +20,13 @@ export const FIT_IMAGE_HOOK = "leafwendFitImage";
 export const HOST_JPEG_HOOK = "leafwendHostJpeg";
 
 /**
+ * The worker-wide function PDF.js's edited image code asks for a Flate
+ * image's RGBA averaged down by the host, with its soft mask when it has one
+ * (see worker-edits/image-fit-edits.ts); it gives null when there is none.
+ */
+export const HOST_FLATE_HOOK = "leafwendHostFlate";
+
+/**
  * The worker-wide function PDF.js's edited JPEG 2000 code asks how many times
  * to halve an image while decoding it (see worker-edits/image-fit-edits.ts).
  */

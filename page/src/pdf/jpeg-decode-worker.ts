@@ -1,14 +1,14 @@
 // The thread JPEG decodes run on (see decode-thread.ts). Its first message may
-// be the port to the host's decoder (see host-jpeg.ts).
+// be the port to the host's decoder (see host-pictures.ts).
 import { answerDecode, answerPicture, type DecodeRequest, type PictureRequest } from "./decode-thread";
-import { askHost, HOST_DECODE_PORT, type HostDecode } from "./host-jpeg";
+import { askHost, HOST_DECODE_PORT, type HostDecode } from "./host-pictures";
 
 let host: HostDecode | null = null;
 
 self.addEventListener("message", (event: MessageEvent<DecodeRequest | PictureRequest | Record<string, MessagePort>>) => {
   const port = (event.data as Record<string, unknown>)[HOST_DECODE_PORT];
   if (port instanceof MessagePort) {
-    host = askHost(port);
+    host = askHost(port).jpeg;
     return;
   }
   const answer =

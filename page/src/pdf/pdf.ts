@@ -10,7 +10,7 @@ import {
 } from "pdfjs-dist";
 import workerUrl from "./worker?worker&url";
 import { pathKey } from "../shared/book-paths";
-import { fileInfo, jpegDecode, readRange } from "../shared/commands";
+import { fileInfo, flateImage, jpegDecode, readRange } from "../shared/commands";
 import { DocumentCache } from "./document-cache";
 import {
   DOCUMENT_CACHE_SIZE,
@@ -35,7 +35,7 @@ import type { LoadedDocument } from "./types";
 import { RangeTransport } from "./range-transport";
 import { binaryDataFactory } from "./binary-data";
 import { RENDER_SCALE_MESSAGE, pixelsPerUnit } from "./image-fit";
-import { HOST_DECODE_PORT, serveHostDecodes } from "./host-jpeg";
+import { HOST_DECODE_PORT, HOST_FLATE_PORT, serveHostPictures } from "./host-pictures";
 import { RenderScales } from "./render-scales";
 import { resolveOutline, type OutlineEntry } from "./outline";
 import { greyOf, releaseBytes, type GreyPage } from "./grey-pixels";
@@ -56,13 +56,20 @@ interface PdfThread {
 
 function startThread(): PdfThread {
   const worker = new PDFWorker();
-  // The host decodes its JPEGs at a reduced size; posted once the worker is
-  // up, before the anchor's open (below) and so before any decode.
+  // The host decodes its JPEGs at a reduced size and averages its Flate
+  // images down; the ports are posted once the worker is up, before the
+  // anchor's open (below) and so before any picture.
   void worker.promise.then(
     () => {
-      const channel = new MessageChannel();
-      serveHostDecodes(channel.port1, jpegDecode);
-      (worker.port as Worker | null | undefined)?.postMessage({ [HOST_DECODE_PORT]: channel.port2 }, [channel.port2]);
+      const ports = [HOST_DECODE_PORT, HOST_FLATE_PORT].map((name) => {
+        const channel = new MessageChannel();
+        serveHostPictures(channel.port1, { jpegDecode, flateImage });
+        return [name, channel.port2] as const;
+      });
+      (worker.port as Worker | null | undefined)?.postMessage(
+        Object.fromEntries(ports),
+        ports.map(([, port]) => port),
+      );
     },
     () => {},
   );

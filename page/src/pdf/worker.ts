@@ -8,6 +8,7 @@ import {
   FIT_IMAGE_HOOK,
   fittedSize,
   halvingsTo,
+  HOST_FLATE_HOOK,
   HOST_JPEG_HOOK,
   MIN_FIT_PIXELS,
   REDUCE_JPX_HOOK,
@@ -16,14 +17,16 @@ import {
 import { FIT_BILEVEL_HOOK, fitBilevelPixels } from "./bilevel-fit";
 import decoderUrl from "./jpeg-decode-worker?worker&url";
 import { preferProcessorContexts } from "./processor-contexts";
-import { HOST_DECODE_PORT } from "./host-jpeg";
+import { askHost, flateCall, HOST_DECODE_PORT, HOST_FLATE_PORT, type FlateSource, type HostFlate } from "./host-pictures";
 
 if (typeof OffscreenCanvas !== "undefined") preferProcessorContexts(OffscreenCanvas.prototype as never);
 
 /** Pixels per PDF unit of the largest render in flight, as the page last said (see render-scales.ts). */
 let renderScale = 0;
-/** The port to the host's JPEG decoder (host-jpeg.ts), until the decoding thread takes it. */
+/** The port to the host's JPEG decoder (host-pictures.ts), until the decoding thread takes it. */
 let hostPort: MessagePort | null = null;
+/** The host's averaging of Flate images, once the page has sent its port. */
+let hostFlate: HostFlate | null = null;
 // Registered before PDF.js's own listener; PDF.js ignores messages that are not its own.
 self.addEventListener("message", (event: MessageEvent) => {
   const data = event.data as Record<string, unknown> | null;
@@ -31,6 +34,8 @@ self.addEventListener("message", (event: MessageEvent) => {
   if (typeof scale === "number") renderScale = scale;
   const port = data?.[HOST_DECODE_PORT];
   if (port instanceof MessagePort) hostPort = port;
+  const flatePort = data?.[HOST_FLATE_PORT];
+  if (flatePort instanceof MessagePort) hostFlate = askHost(flatePort).flate;
 });
 
 /** The decoding thread, handed the host's port: the page sends it before any document, so before any decode. */
@@ -92,6 +97,22 @@ Object.defineProperty(globalThis, FIT_IMAGE_HOOK, {
   value: (width: number, height: number, ctm: number[]) => {
     try {
       return sizeToFit(width, height, ctm);
+    } catch {
+      return null;
+    }
+  },
+});
+
+// A Flate image PDF.js would inflate whole and then average down (a fitted
+// one, or one under a soft mask, with its mask) comes averaged from the host,
+// which inflates it a row at a time; PDF.js's edited image code averages it
+// itself when this gives nothing.
+Object.defineProperty(globalThis, HOST_FLATE_HOOK, {
+  value: async (image: FlateSource, mask: FlateSource | null, width: number, height: number) => {
+    if (!hostFlate) return null;
+    try {
+      const call = flateCall(image, mask, width, height);
+      return call ? await hostFlate(call) : null;
     } catch {
       return null;
     }

@@ -151,6 +151,59 @@ describe("command wrappers", () => {
     });
   });
 
+  describe("flateImage", () => {
+    const rgbaAnswer = (width: number, height: number, channels: number, pixelBytes: number) => {
+      const bytes = new Uint8Array(12 + pixelBytes);
+      const head = new DataView(bytes.buffer);
+      [width, height, channels].forEach((value, i) => head.setUint32(i * 4, value, true));
+      bytes.fill(9, 12);
+      return bytes.buffer;
+    };
+    const body = new Uint8Array([1, 2, 3, 4]);
+    const image = { width: 300, height: 200, components: 3 as const, predictor: 1 };
+
+    it.each([
+      ["without a mask", null, {}],
+      [
+        "with a mask, saying where its stream starts",
+        { width: 600, height: 400, predictor: 12, from: 3 },
+        { "x-mask-width": "600", "x-mask-height": "400", "x-mask-predictor": "12", "x-image-bytes": "3" },
+      ],
+    ])("sends the streams %s and views the RGBA after the answer's head", async (_, mask, maskHeaders) => {
+      const buffer = rgbaAnswer(3, 2, 4, 24);
+      answer = () => Promise.resolve(buffer);
+      const rgba = await commands.flateImage({ body, image, mask, width: 3, height: 2 });
+      expect(calls).toEqual([
+        {
+          name: "flate_image",
+          args: body,
+          options: {
+            headers: {
+              "x-image-width": "300",
+              "x-image-height": "200",
+              "x-image-predictor": "1",
+              "x-image-components": "3",
+              ...maskHeaders,
+              "x-fit-width": "3",
+              "x-fit-height": "2",
+            },
+          },
+        },
+      ]);
+      expect([rgba.length, rgba[0]]).toEqual([24, 9]);
+      expect(rgba.buffer).toBe(buffer);
+    });
+
+    it.each([
+      ["of three channels", rgbaAnswer(3, 2, 3, 18), "그림 응답의 색 수가 맞지 않습니다"],
+      ["of another size than asked", rgbaAnswer(2, 2, 4, 16), "그림 응답의 크기가 맞지 않습니다"],
+      ["with fewer pixels than its size", rgbaAnswer(3, 2, 4, 23), "그림 응답의 크기가 맞지 않습니다"],
+    ])("refuses an answer %s", async (_, buffer, text) => {
+      answer = () => Promise.resolve(buffer);
+      await expect(commands.flateImage({ body, image, mask: null, width: 3, height: 2 })).rejects.toThrow(text);
+    });
+  });
+
   it("rejects, without throwing, when the host object is missing", async () => {
     delete window.leafwendHost;
     const pending = commands.fileInfo("/a.pdf");

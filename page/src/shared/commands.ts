@@ -156,12 +156,60 @@ const PICTURE_HEAD = 12;
  */
 export async function jpegDecode(jpeg: Uint8Array, width: number, height: number): Promise<DecodedPicture> {
   const headers = { "x-jpeg-width": String(width), "x-jpeg-height": String(height) };
-  const bytes = toBytes(await invokeCommand("jpeg_decode", jpeg, { headers })) as Uint8Array<ArrayBuffer>;
+  const answer = await invokeCommand("jpeg_decode", jpeg, { headers });
+  const { width: w, height: h, channels, pixels } = pictureOf(answer, [1, 3]);
+  return { width: w, height: h, channels: channels as 1 | 3, pixels };
+}
+
+/** A picture answer: its head (width, height, channels, 32-bit little-endian), then its rows, checked against each other. */
+function pictureOf(answer: unknown, channelsAllowed: number[]) {
+  const bytes = toBytes(answer) as Uint8Array<ArrayBuffer>;
   if (bytes.byteLength < PICTURE_HEAD) throw new TypeError("그림 응답이 짧습니다");
   const head = new DataView(bytes.buffer, bytes.byteOffset, PICTURE_HEAD);
-  const [w, h, channels] = [head.getUint32(0, true), head.getUint32(4, true), head.getUint32(8, true)];
-  if (channels !== 1 && channels !== 3) throw new TypeError("그림 응답의 색 수가 맞지 않습니다");
-  const length = w * h * channels;
+  const [width, height, channels] = [head.getUint32(0, true), head.getUint32(4, true), head.getUint32(8, true)];
+  if (!channelsAllowed.includes(channels)) throw new TypeError("그림 응답의 색 수가 맞지 않습니다");
+  const length = width * height * channels;
   if (bytes.byteLength !== PICTURE_HEAD + length) throw new TypeError("그림 응답의 크기가 맞지 않습니다");
-  return { width: w, height: h, channels, pixels: new Uint8Array(bytes.buffer, bytes.byteOffset + PICTURE_HEAD, length) };
+  return { width, height, channels, pixels: new Uint8Array(bytes.buffer, bytes.byteOffset + PICTURE_HEAD, length) };
+}
+
+/** How a Flate image's inflated bytes lay out: 8-bit samples, `predictor` 1 (none) or 10 to 15 (PNG rows). */
+export interface FlateRaster {
+  width: number;
+  height: number;
+  predictor: number;
+}
+
+/** A Flate image, and its soft mask when it has one, to be averaged down to `width` × `height`. */
+export interface FlateImageCall {
+  /** The image's compressed stream, then its mask's. */
+  body: Uint8Array<ArrayBuffer>;
+  image: FlateRaster & { components: 1 | 3 };
+  /** The mask (one component) and where its stream starts in the body. */
+  mask: (FlateRaster & { from: number }) | null;
+  width: number;
+  height: number;
+}
+
+/**
+ * The image (with its mask) stretched to the larger of their sizes and
+ * averaged down to `width` × `height` by the host, exactly as PDF.js's own
+ * averaging makes it: its RGBA, a view of the answer's buffer.
+ */
+export async function flateImage(call: FlateImageCall): Promise<Uint8Array<ArrayBuffer>> {
+  const raster = (prefix: string, { width, height, predictor }: FlateRaster) => ({
+    [`${prefix}-width`]: String(width),
+    [`${prefix}-height`]: String(height),
+    [`${prefix}-predictor`]: String(predictor),
+  });
+  const headers: Record<string, string> = {
+    ...raster("x-image", call.image),
+    "x-image-components": String(call.image.components),
+    ...(call.mask ? { ...raster("x-mask", call.mask), "x-image-bytes": String(call.mask.from) } : {}),
+    "x-fit-width": String(call.width),
+    "x-fit-height": String(call.height),
+  };
+  const picture = pictureOf(await invokeCommand("flate_image", call.body, { headers }), [4]);
+  if (picture.width !== call.width || picture.height !== call.height) throw new TypeError("그림 응답의 크기가 맞지 않습니다");
+  return picture.pixels;
 }

@@ -3,12 +3,13 @@
 // worker-wide bilevel and image functions and the JPEG decoder, and what is
 // kept for later drawings. They stand in for the program's own (worker.ts,
 // bitmap-image-decoder.ts), so only PDF.js's edited code is under test.
-import { deflateSync } from "node:zlib";
+import { deflateSync, inflateSync } from "node:zlib";
 import { beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { installNodePdfWorker } from "../../test-support/node-pdf-worker";
 import { writePdf, type PdfObject } from "../../test-support/pdf-writer";
 import { FIT_BILEVEL_HOOK } from "../bilevel-fit";
-import { FIT_IMAGE_HOOK, HOST_JPEG_HOOK } from "../image-fit";
+import { FIT_IMAGE_HOOK, HOST_FLATE_HOOK, HOST_JPEG_HOOK } from "../image-fit";
+import type { FlateSource } from "../host-pictures";
 import type { DecodedPicture } from "../../shared/commands";
 
 /** A stand-in bitmap: a message port can be transferred and closed like one. */
@@ -23,6 +24,11 @@ const fitImage = { fits: true, calls: [] as { width: number; height: number; ctm
 const jpeg = { placedWidth: 8, placements: [] as unknown[] };
 /** Each ask for the host's pixels of a JPEG, and what it answers. */
 const hostJpeg = { answer: null as DecodedPicture | null, calls: [] as { start: number[]; width: number; height: number }[] };
+/** Each ask for the host's averaging of a Flate image (its streams inflated), and what it answers: RGBA of one colour, or null. */
+const hostFlate = {
+  answer: null as { width: number; colour: number[] } | null,
+  calls: [] as { image: unknown; mask: unknown; width: number; height: number }[],
+};
 /** The pixels of each picture PDF.js put into a canvas. */
 const puts: Uint8ClampedArray[] = [];
 
@@ -72,6 +78,12 @@ Object.assign(globalThis, {
     hostJpeg.calls.push({ start: Array.from(bytes.subarray(0, 2)), width, height });
     return hostJpeg.answer;
   },
+  [HOST_FLATE_HOOK]: async (image: FlateSource, mask: FlateSource | null, width: number, height: number) => {
+    const seen = ({ bytes, ...layout }: FlateSource) => ({ ...layout, inflated: Array.from(inflateSync(bytes)) });
+    hostFlate.calls.push({ image: seen(image), mask: mask && seen(mask), width, height });
+    const { answer } = hostFlate;
+    return answer && Uint8Array.from({ length: answer.width * answer.width * 4 }, (_, i) => answer.colour[i % 4]);
+  },
   [FIT_BILEVEL_HOOK]: (_bits: Uint8Array, width: number, height: number, _inverted: boolean, ctm: number[], asMask: boolean, interpolate: unknown) => {
     fit.calls.push({ ctm, asMask });
     return fit.fits ? { data: null, width: width / 4, height: height / 4, interpolate, bitmap: bitmap(width / 4, height / 4), fitted: true } : null;
@@ -95,12 +107,15 @@ beforeEach(() => {
   jpeg.placements = [];
   hostJpeg.answer = null;
   hostJpeg.calls = [];
+  hostFlate.answer = null;
+  hostFlate.calls = [];
   puts.length = 0;
 });
 
 // ---- a document of 16×16 images: a mask M, a one-bit grey image G, a JPEG J, a
 // Flate colour image R, a plain grey image Y, a colour image S and a real JPEG
-// SJ (red, its right half blue) under a soft mask; M, G, J and R also inside a
+// SJ (red, its right half blue) under a soft mask, a Flate colour image SF
+// under a Flate soft mask with PNG rows; M, G, J and R also inside a
 // form (FM, FG, FJ, FR; FX with a matrix), and a Type3 font T3 whose glyph A is
 // the mask
 
@@ -119,10 +134,13 @@ const REAL_JPEG = Uint8Array.from(
   (c) => c.charCodeAt(0),
 );
 const RESOURCES =
-  "<< /XObject << /M 10 0 R /G 11 0 R /J 12 0 R /FM 13 0 R /FG 14 0 R /FJ 15 0 R /R 18 0 R /Y 19 0 R /S 20 0 R /FR 22 0 R /FX 23 0 R /SJ 24 0 R >> " +
+  "<< /XObject << /M 10 0 R /G 11 0 R /J 12 0 R /FM 13 0 R /FG 14 0 R /FJ 15 0 R /R 18 0 R /Y 19 0 R /S 20 0 R /FR 22 0 R /FX 23 0 R /SJ 24 0 R /SF 25 0 R >> " +
   "/Font << /T3 16 0 R >> >>";
 /** 16×16 samples of `components` bytes each, in a gradient. */
 const samples = (components: number) => new Uint8Array(16 * 16 * components).map((_, i) => (i * 7) & 0xff);
+
+/** 16 rows of 16 grey samples, each row after PNG's filter byte for none. */
+const PNG_ROWS = new Uint8Array(16 * 17).map((_, i) => (i % 17 ? 255 - (i % 17) : 0));
 
 /** A document with one page for each content stream given. */
 function imagePdf(...contents: string[]): Uint8Array {
@@ -161,6 +179,12 @@ function imagePdf(...contents: string[]): Uint8Array {
     form(22, "R"),
     form(23, "R", "/Matrix [0.5 0 0 0.5 10 20]"),
     image(24, "/ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode /SMask 21 0 R", REAL_JPEG),
+    image(25, "/ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /FlateDecode /SMask 26 0 R", deflateSync(samples(3))),
+    image(
+      26,
+      "/ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode /DecodeParms << /Predictor 12 /Colors 1 /Columns 16 >>",
+      deflateSync(PNG_ROWS),
+    ),
   ]);
 }
 const TEXT = "BT /T3 50 Tf 10 10 Td (A) Tj ET";
@@ -268,6 +292,48 @@ describe("a JPEG PDF.js would decode itself to average it down (one under a soft
     // Asked at the size it is made at, with the JPEG's own bytes.
     expect(hostJpeg.calls).toEqual([{ start: [0xff, 0xd8], width: 4, height: 4 }]);
     firstColour().forEach((channel, i) => expect(channel).toBeCloseTo(colour[i], -1));
+  });
+});
+
+describe("a Flate image PDF.js would inflate whole to average it down", () => {
+  const colourOnly = { inflated: Array.from(samples(3)), width: 16, height: 16, components: 3, predictor: 1 };
+  const pngMask = { inflated: Array.from(PNG_ROWS), width: 16, height: 16, components: 1, predictor: 12 };
+  /** The first pixel of the averaged picture, put into a canvas last. */
+  const firstPixel = () => Array.from(puts.at(-1)!.subarray(0, 4));
+
+  it.each<[string, string, unknown]>([
+    ["a fitted one", "R", { image: colourOnly, mask: null, width: 4, height: 4 }],
+    ["one under a soft mask with PNG rows, with its mask", "SF", { image: colourOnly, mask: pngMask, width: 4, height: 4 }],
+  ])("hands the host %s: its compressed streams and their layout, and the size it is made at", async (_name, name, call) => {
+    hostFlate.answer = { width: 4, colour: [0, 255, 0, 200] };
+    const [[image]] = await drawAll(imagePdf(placed(name)));
+    expect(hostFlate.calls).toEqual([call]);
+    expect(image).toMatchObject({ width: 4, ref: null });
+    expect(firstPixel()).toEqual([0, 255, 0, 200]);
+  });
+
+  it.each<[string, { width: number; colour: number[] } | null]>([
+    ["none", null],
+    ["RGBA of another size", { width: 2, colour: [0, 255, 0, 200] }],
+  ])("is averaged by PDF.js, from streams the ask left where they were, when the host gives %s", async (_name, answer) => {
+    const [[own]] = await drawAll(imagePdf(placed("SF")));
+    const ownPixels = Array.from(puts.at(-1)!);
+    hostFlate.answer = answer;
+    const [[image]] = await drawAll(imagePdf(placed("SF")));
+    expect(image).toMatchObject({ width: 4, ref: null });
+    expect(own).toMatchObject({ width: 4 });
+    expect(Array.from(puts.at(-1)!)).toEqual(ownPixels);
+    // The mask's rows are 254 down to 240 after the filter byte: not transparent.
+    expect(firstPixel()[3]).toBeGreaterThan(200);
+  });
+
+  it.each<[string, string]>([
+    ["an image without Flate", "S"],
+    ["a JPEG under a soft mask", "SJ"],
+  ])("never hands the host %s", async (_name, name) => {
+    hostFlate.answer = { width: 4, colour: [0, 255, 0, 200] };
+    await drawAll(imagePdf(placed(name)));
+    expect(hostFlate.calls).toEqual([]);
   });
 });
 

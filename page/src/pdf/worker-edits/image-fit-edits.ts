@@ -6,7 +6,9 @@
 // resolution level, and have any other image made at that size by PDF.js's
 // own averaging code, which it otherwise keeps for images too large for a
 // canvas (a JPEG it would decode itself for that, as one under a soft mask,
-// then comes from the host's decoder at a reduced size when it can). Only an image drawn by the page's own content gets a placement,
+// then comes from the host's decoder at a reduced size when it can, and a
+// Flate image with its soft mask is averaged by the host, which inflates it a
+// row at a time, when it can). Only an image drawn by the page's own content gets a placement,
 // directly or through the forms it draws (each form's matrix added to the
 // transform, as drawing it does): inside patterns, soft masks and annotations
 // PDF.js does not track the transform, and a Type3 glyph is drawn wherever its
@@ -17,13 +19,14 @@
 // no other render that way. Renders of one page never share one (see
 // page/src/pdf/render-scales.ts).
 import { FIT_BILEVEL_HOOK } from "../bilevel-fit";
-import { FIT_IMAGE_HOOK, HOST_JPEG_HOOK, REDUCE_JPX_HOOK } from "../image-fit";
+import { FIT_IMAGE_HOOK, HOST_FLATE_HOOK, HOST_JPEG_HOOK, REDUCE_JPX_HOOK } from "../image-fit";
 import type { EditFamily } from "./edit";
 
 const FIT_BILEVEL = `globalThis.${FIT_BILEVEL_HOOK}`;
 const FIT_IMAGE = `globalThis.${FIT_IMAGE_HOOK}`;
 const REDUCE_JPX = `globalThis.${REDUCE_JPX_HOOK}`;
 const HOST_JPEG = `globalThis.${HOST_JPEG_HOOK}`;
+const HOST_FLATE = `globalThis.${HOST_FLATE_HOOK}`;
 
 export const IMAGE_FIT_EDITS: EditFamily = {
   file: import.meta.url,
@@ -126,6 +129,34 @@ export const IMAGE_FIT_EDITS: EditFamily = {
         "    const rgba = new Uint8ClampedArray(size.width * size.height * 4);\n" +
         "    await this._fillDownscaledRgba(rgba, size.width, size.height);\n" +
         "    return {\n      ...this.createBitmap(ImageKind.RGBA_32BPP, size.width, size.height, rgba),\n      fitted: true\n    };\n  }\n",
+    },
+    {
+      name: "a Flate image to be averaged down, with its soft mask, can be averaged by the host",
+      anchor: "  async _fillDownscaledRgba(dest, width, height) {",
+      insertBefore:
+        // The compressed bytes are read without moving the stream, which PDF.js may still read itself.
+        "  leafwendFlateOf(image) {\n    let stream = image.image;\n    let predictor = 1;\n" +
+        "    if (stream instanceof PredictorStream) {\n" +
+        "      if (stream.predictor < 10 || stream.colors !== image.numComps || stream.bits !== 8 || stream.columns !== image.width) {\n        return null;\n      }\n" +
+        "      predictor = stream.predictor;\n      stream = stream.stream;\n    }\n" +
+        "    const compressed = stream instanceof FlateStream ? stream.stream : null;\n" +
+        "    if (!(compressed instanceof Stream) || image.bpc !== 8 || image.needsDecode) {\n      return null;\n    }\n" +
+        "    const pos = compressed.pos;\n    try {\n      compressed.reset();\n      return {\n        bytes: compressed.getBytes(),\n" +
+        "        width: image.width,\n        height: image.height,\n        components: image.numComps,\n        predictor\n      };\n" +
+        "    } finally {\n      compressed.pos = pos;\n    }\n  }\n" +
+        "  async leafwendHostAverage(dest, width, height) {\n    try {\n      const {\n        smask,\n        colorSpace,\n        numComps\n      } = this;\n" +
+        '      const plain = numComps === 3 ? colorSpace.name === "DeviceRGB" : numComps === 1 && colorSpace.name === "DeviceGray";\n' +
+        "      if (!plain || this.mask || smask && (smask.matte || smask.numComps !== 1)) {\n        return false;\n      }\n" +
+        "      const image = this.leafwendFlateOf(this);\n      const mask = smask ? this.leafwendFlateOf(smask) : null;\n" +
+        "      if (!image || smask && !mask) {\n        return false;\n      }\n" +
+        `      const rgba = await ${HOST_FLATE}?.(image, mask, width, height);\n` +
+        "      if (!rgba || rgba.length !== dest.length) {\n        return false;\n      }\n" +
+        "      dest.set(rgba);\n      return true;\n    } catch {\n      return false;\n    }\n  }\n",
+    },
+    {
+      name: "averaging down asks the host first",
+      anchor: "  async _fillDownscaledRgba(dest, width, height) {",
+      insertAfter: "\n    if (await this.leafwendHostAverage(dest, width, height)) {\n      return;\n    }",
     },
     {
       name: "a JPEG to be averaged down asks the host for its pixels at a reduced size first",
