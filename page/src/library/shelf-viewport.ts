@@ -66,6 +66,15 @@ export const pageGeometry: ShelfGeometry = {
     };
     const scroller = scrollContainerOf(grid);
     (scroller ?? window).addEventListener("scroll", soon, { passive: true });
-    if (typeof ResizeObserver === "function") new ResizeObserver(soon).observe(scroller ?? grid);
+    if (typeof ResizeObserver === "function") {
+      // Its first report is the size it found when observing began, which the
+      // grid was placed at: no move. Counted as one, with the first placement
+      // it made a slow start look like a scroll, and covers waited a second.
+      let first = true;
+      new ResizeObserver(() => {
+        if (first) first = false;
+        else soon();
+      }).observe(scroller ?? grid);
+    }
   },
 };
