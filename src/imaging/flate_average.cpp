@@ -61,37 +61,46 @@ class FlateRows {
     return !image_.raster.png_rows || unfilter(error);
   }
 
-  // PNG's filters, each byte from the raw one and its neighbours left, up and up-left.
+  // PNG's filters, each byte from the raw one and its neighbours left, up and
+  // up-left; one loop for each, as a test per byte cost a third of the inflate.
   bool unfilter(std::string& error) {
+    std::swap(previous_, current_);
     const std::uint8_t filter = raw_[0];
     const std::uint8_t* line = raw_.data() + 1;
-    const std::size_t step = image_.raster.components;
+    const std::size_t step = std::min<std::size_t>(image_.raster.components, samples_);
     std::uint8_t* out = current_.data();
     const std::uint8_t* up = previous_.data();
-    for (std::size_t i = 0; i < samples_; ++i) {
-      const int left = i >= step ? out[i - step] : 0;
-      const int above = up[i];
-      const int corner = i >= step ? up[i - step] : 0;
-      int predicted = 0;
-      switch (filter) {
-        case 0: break;
-        case 1: predicted = left; break;
-        case 2: predicted = above; break;
-        case 3: predicted = (left + above) >> 1; break;
-        case 4: {
-          const int estimate = left + above - corner;
-          const int to_left = std::abs(estimate - left), to_above = std::abs(estimate - above),
-                    to_corner = std::abs(estimate - corner);
-          predicted = to_left <= to_above && to_left <= to_corner ? left : to_above <= to_corner ? above : corner;
-          break;
+    const auto byte = [](int value) { return static_cast<std::uint8_t>(value); };
+    switch (filter) {
+      case 0:
+        std::copy(line, line + samples_, out);
+        break;
+      case 1:
+        std::copy(line, line + step, out);
+        for (std::size_t i = step; i < samples_; ++i) out[i] = byte(line[i] + out[i - step]);
+        break;
+      case 2:
+        for (std::size_t i = 0; i < samples_; ++i) out[i] = byte(line[i] + up[i]);
+        break;
+      case 3:
+        for (std::size_t i = 0; i < step; ++i) out[i] = byte(line[i] + (up[i] >> 1));
+        for (std::size_t i = step; i < samples_; ++i) out[i] = byte(line[i] + ((out[i - step] + up[i]) >> 1));
+        break;
+      case 4:
+        // With nothing to the left, Paeth predicts the byte above.
+        for (std::size_t i = 0; i < step; ++i) out[i] = byte(line[i] + up[i]);
+        for (std::size_t i = step; i < samples_; ++i) {
+          const int left = out[i - step], above = up[i], corner = up[i - step];
+          const int to_left = std::abs(above - corner), to_above = std::abs(left - corner),
+                    to_corner = std::abs(left + above - 2 * corner);
+          const int predicted = to_left <= to_above && to_left <= to_corner ? left : to_above <= to_corner ? above : corner;
+          out[i] = byte(line[i] + predicted);
         }
-        default:
-          error = "PNG 필터 " + std::to_string(filter) + "은(는) 없습니다";
-          return false;
-      }
-      out[i] = static_cast<std::uint8_t>(line[i] + predicted);
+        break;
+      default:
+        error = "PNG 필터 " + std::to_string(filter) + "은(는) 없습니다";
+        return false;
     }
-    std::copy(current_.begin(), current_.end(), previous_.begin());
     return true;
   }
 
