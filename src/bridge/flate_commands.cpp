@@ -48,11 +48,11 @@ std::variant<FlateRaster, ErrorAnswer> raster(const Call& call, const std::strin
 
 Answer average_command(const FlateImageArgs& args) {
   static WarmBuffers buffers;
-  auto rgba = buffers.take();
-  auto failed = average_flate_image(args.image, args.mask, args.fit, rgba);
+  auto pixels = buffers.take();
+  auto failed = average_flate_image(args.image, args.mask, args.fit, pixels);
   auto answer = failed ? Answer{ErrorAnswer{"그림을 줄이지 못했습니다: " + *failed}}
-                       : picture_answer(args.fit.width, args.fit.height, 4, rgba);
-  buffers.give(std::move(rgba));
+                       : picture_answer(args.fit.width, args.fit.height, averaged_channels(args.image, args.mask), pixels);
+  buffers.give(std::move(pixels));
   return answer;
 }
 
@@ -90,7 +90,7 @@ Extracted<FlateImageArgs> flate_image_args(const Call& call) {
                         std::to_string(kFlateMostPixels));
   if (args.fit.width > width || args.fit.height > height)
     return invalid_body("the fit is larger than the image");
-  if (std::uint64_t{args.fit.width} * args.fit.height * 4 > kPictureMostBytes)
+  if (std::uint64_t{args.fit.width} * args.fit.height * averaged_channels(args.image, args.mask) > kPictureMostBytes)
     return invalid_body("the fit is more than an answer may carry");
   return args;
 }

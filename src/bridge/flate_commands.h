@@ -34,7 +34,8 @@ struct FlateImageArgs {
 
 Extracted<FlateImageArgs> flate_image_args(const Call& call);
 
-// The answer is a picture answer (bridge/picture_answer.h) of 4 channels (RGBA).
+// The answer is a picture answer (bridge/picture_answer.h) in averaged_channels():
+// RGBA under a mask, else grey or RGB.
 void add_flate_commands(CommandTable& table);
 
 }  // namespace leafwend

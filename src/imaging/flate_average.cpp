@@ -126,7 +126,7 @@ std::uint32_t scaled(std::uint64_t a, std::uint64_t b, std::uint64_t c) { return
 }  // namespace
 
 std::optional<std::string> average_flate_image(const FlateImage& colour, const std::optional<FlateImage>& mask,
-                                               FitSize fit, std::vector<std::uint8_t>& rgba) {
+                                               FitSize fit, std::vector<std::uint8_t>& pixels) {
   const FlateRaster& c = colour.raster;
   if (c.components != 1 && c.components != 3) return "그림의 색 성분이 1이나 3이 아닙니다";
   if (mask && mask->raster.components != 1) return "마스크의 색 성분이 1이 아닙니다";
@@ -152,10 +152,11 @@ std::optional<std::string> average_flate_image(const FlateImage& colour, const s
   for (std::uint32_t x = 0; x < mask_x.size(); ++x) mask_x[x] = scaled(x, mask->raster.width, full_width);
   for (std::uint32_t i = 0; i <= fit.width; ++i) bounds[i] = scaled(i, full_width, fit.width);
 
-  rgba.assign(std::size_t{fit.width} * fit.height * 4, 0);
+  const std::uint32_t channels = averaged_channels(colour, mask);
+  pixels.assign(std::size_t{fit.width} * fit.height * channels, 0);
   std::vector<std::uint64_t> sums(std::size_t{full_width} * 4);
   std::string error;
-  std::uint8_t* out = rgba.data();
+  std::uint8_t* out = pixels.data();
   const std::size_t green = c.components == 3 ? 1 : 0, blue = c.components == 3 ? 2 : 0;
   for (std::uint32_t row = 0; row < fit.height; ++row) {
     const std::uint32_t y0 = scaled(row, full_height, fit.height), y1 = scaled(row + 1, full_height, fit.height);
@@ -180,16 +181,17 @@ std::optional<std::string> average_flate_image(const FlateImage& colour, const s
         sum[0] += p[0] * opacity, sum[1] += p[green] * opacity, sum[2] += p[blue] * opacity, sum[3] += opacity;
       }
     }
-    for (std::uint32_t i = 0; i < fit.width; ++i, out += 4) {
+    for (std::uint32_t i = 0; i < fit.width; ++i, out += channels) {
       std::uint64_t r = 0, g = 0, b = 0, a = 0;
       for (std::uint32_t x = bounds[i]; x < bounds[i + 1]; ++x) {
         const std::uint64_t* sum = &sums[std::size_t{x} * 4];
         r += sum[0], g += sum[1], b += sum[2], a += sum[3];
       }
       const double area = double(y1 - y0) * double(bounds[i + 1] - bounds[i]);
-      if (!mask) {
+      if (channels == 1) {
+        out[0] = clamped(double(r) / area);
+      } else if (channels == 3) {
         out[0] = clamped(double(r) / area), out[1] = clamped(double(g) / area), out[2] = clamped(double(b) / area);
-        out[3] = 255;
       } else if (a > 0) {
         out[0] = clamped(double(r) / double(a)), out[1] = clamped(double(g) / double(a));
         out[2] = clamped(double(b) / double(a)), out[3] = clamped(double(a) / area);

@@ -34,15 +34,21 @@ struct FitSize {
   std::uint32_t height = 0;
 };
 
-// Writes `fit` RGBA pixels into `rgba` (resized to them; its capacity is kept)
-// exactly as PDF.js's own averaging makes them: both images stretched to the
-// larger of their sizes, each output pixel the mean of the pixels it covers,
-// weighted by the mask's opacity when there is one (1 component), rounded as a
-// Uint8ClampedArray rounds. Or why it could not: a stream that breaks or ends
-// before its last row, a filter byte PNG does not have, a fit larger than the
-// images. Bytes after the last row are never read, as a browser shows an image
-// whose stream's end is cut off.
+// The channels an averaged image comes in: RGBA (4) under a mask, else the
+// image's own, grey (1) or RGB (3): a grey page is a quarter of the bytes.
+inline std::uint32_t averaged_channels(const FlateImage& colour, const std::optional<FlateImage>& mask) {
+  return mask ? 4 : colour.raster.components;
+}
+
+// Writes `fit` pixels in averaged_channels() into `pixels` (resized to them;
+// its capacity is kept) exactly as PDF.js's own averaging makes them: both
+// images stretched to the larger of their sizes, each output pixel the mean of
+// the pixels it covers, weighted by the mask's opacity when there is one (1
+// component), rounded as a Uint8ClampedArray rounds. Or why it could not: a
+// stream that breaks or ends before its last row, a filter byte PNG does not
+// have, a fit larger than the images. Bytes after the last row are never read,
+// as a browser shows an image whose stream's end is cut off.
 std::optional<std::string> average_flate_image(const FlateImage& colour, const std::optional<FlateImage>& mask,
-                                               FitSize fit, std::vector<std::uint8_t>& rgba);
+                                               FitSize fit, std::vector<std::uint8_t>& pixels);
 
 }  // namespace leafwend

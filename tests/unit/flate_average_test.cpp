@@ -85,6 +85,7 @@ std::optional<std::string> average(const Streams& streams, const Raster& image, 
                              rgba);
 }
 
+// Without a mask the pixels come in the image's own channels, RGBA with one.
 TEST(FlateAverage, MakesEachPixelTheMeanOfThoseItCoversWeightedByTheMask) {
   const Raster four = quarters(4, 4);
   const Raster pair = {2, 1, 3, {255, 0, 0, 0, 0, 255}};  // red, blue
@@ -94,15 +95,15 @@ TEST(FlateAverage, MakesEachPixelTheMeanOfThoseItCoversWeightedByTheMask) {
     Raster image;
     std::optional<Raster> mask;
     FitSize fit;
-    Bytes rgba;
+    Bytes pixels;
   } cases[] = {
-      {"quarters halved", four, {}, {2, 2}, {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255}},
-      {"a mean that is no whole number", {3, 1, 3, {0, 0, 0, 255, 255, 255, 100, 50, 1}}, {}, {1, 1},
-       {118, 102, 85, 255}},
+      {"quarters halved", four, {}, {2, 2}, {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255}},
+      {"a mean that is no whole number", {3, 1, 3, {0, 0, 0, 255, 255, 255, 100, 50, 1}}, {}, {1, 1}, {118, 102, 85}},
       // Three columns into two: the first alone, then the mean of two (177.5 and 152.5 round to even).
       {"columns split unevenly, halves to even", {3, 1, 3, {0, 0, 0, 255, 255, 255, 100, 50, 1}}, {}, {2, 1},
-       {0, 0, 0, 255, 178, 152, 128, 255}},
-      {"grey", {2, 2, 1, {0, 255, 255, 0}}, {}, {1, 1}, {128, 128, 128, 255}},
+       {0, 0, 0, 178, 152, 128}},
+      {"grey", {2, 2, 1, {0, 255, 255, 0}}, {}, {1, 1}, {128}},
+      {"grey columns", {4, 1, 1, {0, 10, 20, 31}}, {}, {2, 1}, {5, 26}},
       {"a transparent pixel's colour counts for nothing", pair, Raster{2, 1, 1, {255, 0}}, {1, 1}, {255, 0, 0, 128}},
       {"colours in proportion to their opacity", pair, Raster{2, 1, 1, {51, 204}}, {1, 1}, {51, 0, 204, 128}},
       {"wholly transparent", pair, Raster{2, 1, 1, {0, 0}}, {1, 1}, {0, 0, 0, 0}},
@@ -114,10 +115,10 @@ TEST(FlateAverage, MakesEachPixelTheMeanOfThoseItCoversWeightedByTheMask) {
   };
   for (const auto& c : cases) {
     const Streams streams{zlib_of(c.image.pixels), c.mask ? zlib_of(c.mask->pixels) : Bytes{}};
-    Bytes rgba;
-    const auto failed = average(streams, c.image, c.mask ? &*c.mask : nullptr, c.fit, rgba);
+    Bytes pixels;
+    const auto failed = average(streams, c.image, c.mask ? &*c.mask : nullptr, c.fit, pixels);
     EXPECT_FALSE(failed) << c.name << ": " << failed.value_or("");
-    EXPECT_EQ(rgba, c.rgba) << c.name;
+    EXPECT_EQ(pixels, c.pixels) << c.name;
   }
 }
 
@@ -126,14 +127,11 @@ TEST(FlateAverage, UndoesEveryPngFilter) {
     Raster image{7, 10, components, {}};
     for (std::uint32_t i = 0; i < image.width * image.height * components; ++i)
       image.pixels.push_back(static_cast<std::uint8_t>(i * 37 + (i / 7) * 11));
-    Bytes rgba;
+    Bytes pixels;
     const auto failed = average({zlib_of(png_filtered(image.pixels, image.width, components)), {}}, image, nullptr,
-                                {image.width, image.height}, rgba, true);
+                                {image.width, image.height}, pixels, true);
     ASSERT_FALSE(failed) << *failed;
-    for (std::size_t i = 0; i < std::size_t{image.width} * image.height; ++i)
-      for (std::uint32_t k = 0; k < 3; ++k)
-        ASSERT_EQ(rgba[i * 4 + k], image.pixels[i * components + (components == 3 ? k : 0)])
-            << components << " components, pixel " << i;
+    EXPECT_EQ(pixels, image.pixels) << components << " components";
   }
 }
 
@@ -168,7 +166,7 @@ TEST(FlateAverage, RefusesStreamsThatEndOrBreakBeforeTheLastRowButNotAMissingTai
     const auto failed = average({c.stream, {}}, four, nullptr, c.fit, rgba, c.png_rows);
     if (c.error.empty()) {
       EXPECT_FALSE(failed) << c.name << ": " << failed.value_or("");
-      EXPECT_EQ(rgba.size(), 16u) << c.name;
+      EXPECT_EQ(rgba.size(), 12u) << c.name;
     } else {
       ASSERT_TRUE(failed) << c.name;
       EXPECT_TRUE(failed->starts_with(c.error)) << c.name << ": " << *failed;
@@ -229,7 +227,7 @@ TEST(FlateImageArgs, BodyAndHeadersAreCheckedInOrder) {
       {"a fit wider than the image", flate_call(with(kImage, {{"x-fit-width", "301"}}), body),
        prefix + "the fit is larger than the image"},
       {"a fit more than an answer carries", flate_call(with(kImage, {{"x-image-width", "4000"}, {"x-image-height", "4000"},
-                                                                      {"x-fit-width", "3000"}, {"x-fit-height", "3000"}}),
+                                                                      {"x-fit-width", "3500"}, {"x-fit-height", "3500"}}),
                                                        body),
        prefix + "the fit is more than an answer may carry"},
   };
@@ -255,7 +253,7 @@ TEST(FlateImageArgs, BodyAndHeadersAreCheckedInOrder) {
 
 class FlateImageCommand : public test::CommandFixture {};
 
-TEST_F(FlateImageCommand, AnswersRgbaInAMemoryFileOnTheWorkerPoolAndFailuresAsErrors) {
+TEST_F(FlateImageCommand, AnswersPixelsInAMemoryFileOnTheWorkerPoolAndFailuresAsErrors) {
   EXPECT_EQ(run_on("flate_image"), RunOn::Worker);
   const Raster image = quarters(8, 6);
   Bytes body = zlib_of(image.pixels);
@@ -278,6 +276,14 @@ TEST_F(FlateImageCommand, AnswersRgbaInAMemoryFileOnTheWorkerPoolAndFailuresAsEr
     EXPECT_EQ(Bytes(bytes.begin() + kPictureHeadBytes, bytes.end()),
               (Bytes{255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255}));
   }
+  // Without the mask: RGB.
+  Headers unmasked = headers;
+  for (const char* name : {"x-mask-width", "x-mask-height", "x-mask-predictor", "x-image-bytes"}) unmasked.erase(name);
+  const auto answer = table_.find("flate_image")->handler(flate_call(unmasked, zlib_of(image.pixels)));
+  ASSERT_TRUE(std::holds_alternative<FileRangeAnswer>(answer));
+  auto read = read_file_range(std::get<FileRangeAnswer>(answer));
+  const Bytes rgb = {2, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
+  EXPECT_EQ(std::get<std::vector<std::uint8_t>>(read), rgb);
   body.resize(body.size() - mask.size() / 2);
   EXPECT_TRUE(run(flate_call(headers, body)).starts_with("error: 그림을 줄이지 못했습니다: "));
 }

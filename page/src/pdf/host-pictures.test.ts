@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import { askHost, flateCall, HostDecodeFailed, rgbaOf, serveHostPictures, type HostPictureCommands } from "./host-pictures";
+import { askHost, flateCall, HostDecodeFailed, rgbaOf, serveHostPictures, spreadRgba, type HostPictureCommands } from "./host-pictures";
 import type { DecodedPicture, FlateImageCall } from "../shared/commands";
 
 const refuse = () => Promise.reject(new Error("not asked"));
@@ -77,16 +77,17 @@ describe("Flate images averaged by the host through a port", () => {
     expect(flateCall(image, mask, 2, 1)).toBeNull();
   });
 
-  it("moves the body to the page and the RGBA back, and rejects with the host's reason", async () => {
-    const flateImage = vi.fn(async (call: FlateImageCall) => {
+  it("moves the body to the page and the pixels back, and rejects with the host's reason", async () => {
+    const flateImage = vi.fn(async (call: FlateImageCall): Promise<DecodedPicture> => {
       if (call.width > 1) throw new Error("그림을 줄이지 못했습니다: 깨졌습니다");
-      return new Uint8Array([call.body[0], 0, 0, 255]);
+      return { width: 1, height: 1, channels: 3, pixels: new Uint8Array([call.body[0], 0, 0]) };
     });
     const { flate, close } = connected({ flateImage });
     const call = flateCall(source([7, 1], 4, 3), null, 1, 1)!;
     const answer = flate(call);
     expect(call.body.byteLength).toBe(0);
-    expect(Array.from(await answer)).toEqual([7, 0, 0, 255]);
+    const averaged = await answer;
+    expect([averaged.channels, Array.from(averaged.pixels)]).toEqual([3, [7, 0, 0]]);
     await expect(flate(flateCall(source([7, 1], 4, 3), null, 2, 1)!)).rejects.toThrow("그림을 줄이지 못했습니다: 깨졌습니다");
     close();
     expect(flateImage.mock.calls.map(([asked]) => [asked.width, asked.image])).toEqual([
@@ -100,11 +101,18 @@ describe("a host picture spread into RGBA", () => {
   const grey: DecodedPicture = { width: 2, height: 1, channels: 1, pixels: new Uint8Array([0, 200]) };
   const rgb: DecodedPicture = { width: 2, height: 1, channels: 3, pixels: new Uint8Array([1, 2, 3, 250, 251, 252]) };
 
+  const rgba: DecodedPicture = { width: 2, height: 1, channels: 4, pixels: new Uint8Array([1, 2, 3, 0, 250, 251, 252, 9]) };
+
   it.each([
     ["grey", grey, [0, 0, 0, 255, 200, 200, 200, 255]],
     ["RGB", rgb, [1, 2, 3, 255, 250, 251, 252, 255]],
+    ["RGBA", rgba, [1, 2, 3, 0, 250, 251, 252, 9]],
   ])("spreads %s pixels", (_, picture, expected) => {
     expect(Array.from(rgbaOf(picture))).toEqual(expected);
+    // Into an array of the picture's size, as PDF.js's own RGBA is.
+    const into = new Uint8ClampedArray(8);
+    spreadRgba(picture, into);
+    expect(Array.from(into)).toEqual(expected);
   });
 
   it("writes into a buffer handed to it when it is large enough, and into a new one otherwise", () => {

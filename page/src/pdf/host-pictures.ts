@@ -34,13 +34,13 @@ export interface HostFlateRequest {
 export type HostPictureReply =
   | { id: number; picture: DecodedPicture }
   | { id: number; error: string; jpeg: Uint8Array<ArrayBuffer> }
-  | { id: number; rgba: Uint8Array<ArrayBuffer> }
+  | { id: number; averaged: DecodedPicture }
   | { id: number; error: string };
 
 /** The host commands a port's requests go to. */
 export interface HostPictureCommands {
   jpegDecode(jpeg: Uint8Array, width: number, height: number): Promise<DecodedPicture>;
-  flateImage(call: FlateImageCall): Promise<Uint8Array<ArrayBuffer>>;
+  flateImage(call: FlateImageCall): Promise<DecodedPicture>;
 }
 
 type PicturePort = Pick<MessagePort, "postMessage" | "addEventListener" | "start">;
@@ -52,7 +52,7 @@ export function serveHostPictures(port: PicturePort, commands: HostPictureComman
     const { id } = request;
     if ("flate" in request) {
       commands.flateImage(request.flate).then(
-        (rgba) => port.postMessage({ id, rgba } satisfies HostPictureReply, [rgba.buffer]),
+        (averaged) => port.postMessage({ id, averaged } satisfies HostPictureReply, [averaged.pixels.buffer]),
         (error: unknown) => port.postMessage({ id, error: String(error) } satisfies HostPictureReply),
       );
       return;
@@ -81,20 +81,33 @@ export class HostDecodeFailed extends Error {
 }
 
 /**
- * The picture's pixels spread into RGBA (alpha 255), written into `into` when
- * it is large enough (a buffer used again is warm memory; a fresh one costs its
- * page faults, as much again as the decode here); a view of the size needed.
- * Written a pixel at a time as one little-endian word, as every platform we
- * build for stores them.
+ * The picture's pixels spread into `into`, RGBA of its size (alpha 255 where
+ * the picture has none), a pixel at a time as one little-endian word, as every
+ * platform we build for stores them.
+ */
+export function spreadRgba(picture: DecodedPicture, into: Uint8ClampedArray): void {
+  const count = picture.width * picture.height;
+  const from = picture.pixels;
+  if (picture.channels === 4) {
+    into.set(from.subarray(0, count * 4));
+    return;
+  }
+  const words = new Uint32Array(into.buffer, into.byteOffset, count);
+  if (picture.channels === 1) for (let i = 0; i < count; i++) words[i] = 0xff000000 | (from[i] * 0x010101);
+  else for (let i = 0, j = 0; i < count; i++, j += 3) words[i] = 0xff000000 | (from[j + 2] << 16) | (from[j + 1] << 8) | from[j];
+}
+
+/**
+ * The picture spread into RGBA, written into `into` when it is large enough (a
+ * buffer used again is warm memory; a fresh one costs its page faults, as much
+ * again as the decode here); a view of the size needed.
  */
 export function rgbaOf(picture: DecodedPicture, into?: ArrayBuffer): Uint8ClampedArray<ArrayBuffer> {
   const count = picture.width * picture.height;
   const buffer = into && into.byteLength >= count * 4 ? into : new ArrayBuffer(count * 4);
-  const words = new Uint32Array(buffer, 0, count);
-  const from = picture.pixels;
-  if (picture.channels === 1) for (let i = 0; i < count; i++) words[i] = 0xff000000 | (from[i] * 0x010101);
-  else for (let i = 0, j = 0; i < count; i++, j += 3) words[i] = 0xff000000 | (from[j + 2] << 16) | (from[j + 1] << 8) | from[j];
-  return new Uint8ClampedArray(buffer, 0, count * 4);
+  const rgba = new Uint8ClampedArray(buffer, 0, count * 4);
+  spreadRgba(picture, rgba);
+  return rgba;
 }
 
 /** A Flate image as PDF.js's edited image code hands it over: its compressed stream and layout. */
@@ -127,8 +140,8 @@ export function flateCall(image: FlateSource, mask: FlateSource | null, width: n
   };
 }
 
-/** An averaged Flate image's RGBA; rejects with the host's reason. */
-export type HostFlate = (call: FlateImageCall) => Promise<Uint8Array<ArrayBuffer>>;
+/** An averaged Flate image; rejects with the host's reason. */
+export type HostFlate = (call: FlateImageCall) => Promise<DecodedPicture>;
 
 /** The asking side of a port: a call's bytes move to the page, and the JPEG's come back when the host refuses it. */
 export function askHost(port: PicturePort): { jpeg: HostDecode; flate: HostFlate } {
@@ -159,7 +172,7 @@ export function askHost(port: PicturePort): { jpeg: HostDecode; flate: HostFlate
     },
     flate: async (flate) => {
       const reply = await ask({ id: nextId++, flate }, flate.body);
-      if ("rgba" in reply) return reply.rgba;
+      if ("averaged" in reply) return reply.averaged;
       throw new Error("error" in reply ? reply.error : "unexpected reply to an averaged image");
     },
   };

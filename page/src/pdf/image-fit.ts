@@ -20,9 +20,9 @@ export const FIT_IMAGE_HOOK = "leafwendFitImage";
 export const HOST_JPEG_HOOK = "leafwendHostJpeg";
 
 /**
- * The worker-wide function PDF.js's edited image code asks for a Flate
- * image's RGBA averaged down by the host, with its soft mask when it has one
- * (see worker-edits/image-fit-edits.ts); it gives null when there is none.
+ * The worker-wide function PDF.js's edited image code asks to write a Flate
+ * image, averaged down by the host with its soft mask when it has one, into
+ * its RGBA (see worker-edits/image-fit-edits.ts); it gives true when it did.
  */
 export const HOST_FLATE_HOOK = "leafwendHostFlate";
 

@@ -17,7 +17,7 @@ import {
 import { FIT_BILEVEL_HOOK, fitBilevelPixels } from "./bilevel-fit";
 import decoderUrl from "./jpeg-decode-worker?worker&url";
 import { preferProcessorContexts } from "./processor-contexts";
-import { askHost, flateCall, HOST_DECODE_PORT, HOST_FLATE_PORT, type FlateSource, type HostFlate } from "./host-pictures";
+import { askHost, flateCall, HOST_DECODE_PORT, HOST_FLATE_PORT, spreadRgba, type FlateSource, type HostFlate } from "./host-pictures";
 
 if (typeof OffscreenCanvas !== "undefined") preferProcessorContexts(OffscreenCanvas.prototype as never);
 
@@ -105,16 +105,18 @@ Object.defineProperty(globalThis, FIT_IMAGE_HOOK, {
 
 // A Flate image PDF.js would inflate whole and then average down (a fitted
 // one, or one under a soft mask, with its mask) comes averaged from the host,
-// which inflates it a row at a time; PDF.js's edited image code averages it
-// itself when this gives nothing.
+// which inflates it a row at a time, spread into PDF.js's RGBA; PDF.js's
+// edited image code averages it itself when this says it did not.
 Object.defineProperty(globalThis, HOST_FLATE_HOOK, {
-  value: async (image: FlateSource, mask: FlateSource | null, width: number, height: number) => {
-    if (!hostFlate) return null;
+  value: async (image: FlateSource, mask: FlateSource | null, dest: Uint8ClampedArray, width: number, height: number) => {
+    if (!hostFlate) return false;
     try {
       const call = flateCall(image, mask, width, height);
-      return call ? await hostFlate(call) : null;
+      if (!call) return false;
+      spreadRgba(await hostFlate(call), dest);
+      return true;
     } catch {
-      return null;
+      return false;
     }
   },
 });

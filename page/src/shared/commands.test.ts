@@ -163,16 +163,17 @@ describe("command wrappers", () => {
     const image = { width: 300, height: 200, components: 3 as const, predictor: 1 };
 
     it.each([
-      ["without a mask", null, {}],
+      ["without a mask, in the image's channels", null, {}, 3],
       [
-        "with a mask, saying where its stream starts",
+        "with a mask, saying where its stream starts, as RGBA",
         { width: 600, height: 400, predictor: 12, from: 3 },
         { "x-mask-width": "600", "x-mask-height": "400", "x-mask-predictor": "12", "x-image-bytes": "3" },
+        4,
       ],
-    ])("sends the streams %s and views the RGBA after the answer's head", async (_, mask, maskHeaders) => {
-      const buffer = rgbaAnswer(3, 2, 4, 24);
+    ])("sends the streams %s and views the pixels after the answer's head", async (_, mask, maskHeaders, channels) => {
+      const buffer = rgbaAnswer(3, 2, channels, 6 * channels);
       answer = () => Promise.resolve(buffer);
-      const rgba = await commands.flateImage({ body, image, mask, width: 3, height: 2 });
+      const averaged = await commands.flateImage({ body, image, mask, width: 3, height: 2 });
       expect(calls).toEqual([
         {
           name: "flate_image",
@@ -190,14 +191,14 @@ describe("command wrappers", () => {
           },
         },
       ]);
-      expect([rgba.length, rgba[0]]).toEqual([24, 9]);
-      expect(rgba.buffer).toBe(buffer);
+      expect([averaged.channels, averaged.pixels.length, averaged.pixels[0]]).toEqual([channels, 6 * channels, 9]);
+      expect(averaged.pixels.buffer).toBe(buffer);
     });
 
     it.each([
-      ["of three channels", rgbaAnswer(3, 2, 3, 18), "그림 응답의 색 수가 맞지 않습니다"],
-      ["of another size than asked", rgbaAnswer(2, 2, 4, 16), "그림 응답의 크기가 맞지 않습니다"],
-      ["with fewer pixels than its size", rgbaAnswer(3, 2, 4, 23), "그림 응답의 크기가 맞지 않습니다"],
+      ["of other channels than the image's", rgbaAnswer(3, 2, 4, 24), "그림 응답의 색 수가 맞지 않습니다"],
+      ["of another size than asked", rgbaAnswer(2, 2, 3, 12), "그림 응답의 크기가 맞지 않습니다"],
+      ["with fewer pixels than its size", rgbaAnswer(3, 2, 3, 17), "그림 응답의 크기가 맞지 않습니다"],
     ])("refuses an answer %s", async (_, buffer, text) => {
       answer = () => Promise.resolve(buffer);
       await expect(commands.flateImage({ body, image, mask: null, width: 3, height: 2 })).rejects.toThrow(text);

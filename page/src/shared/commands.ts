@@ -142,7 +142,8 @@ export function trimSave(path: string, boxes: readonly StoredTrim[]): Promise<nu
 export interface DecodedPicture {
   width: number;
   height: number;
-  channels: 1 | 3;
+  /** Grey, RGB or RGBA. */
+  channels: 1 | 3 | 4;
   pixels: Uint8Array<ArrayBuffer>;
 }
 
@@ -157,20 +158,20 @@ const PICTURE_HEAD = 12;
 export async function jpegDecode(jpeg: Uint8Array, width: number, height: number): Promise<DecodedPicture> {
   const headers = { "x-jpeg-width": String(width), "x-jpeg-height": String(height) };
   const answer = await invokeCommand("jpeg_decode", jpeg, { headers });
-  const { width: w, height: h, channels, pixels } = pictureOf(answer, [1, 3]);
-  return { width: w, height: h, channels: channels as 1 | 3, pixels };
+  return pictureOf(answer, [1, 3]);
 }
 
 /** A picture answer: its head (width, height, channels, 32-bit little-endian), then its rows, checked against each other. */
-function pictureOf(answer: unknown, channelsAllowed: number[]) {
+function pictureOf(answer: unknown, channelsAllowed: DecodedPicture["channels"][]): DecodedPicture {
   const bytes = toBytes(answer) as Uint8Array<ArrayBuffer>;
   if (bytes.byteLength < PICTURE_HEAD) throw new TypeError("그림 응답이 짧습니다");
   const head = new DataView(bytes.buffer, bytes.byteOffset, PICTURE_HEAD);
   const [width, height, channels] = [head.getUint32(0, true), head.getUint32(4, true), head.getUint32(8, true)];
-  if (!channelsAllowed.includes(channels)) throw new TypeError("그림 응답의 색 수가 맞지 않습니다");
+  if (!(channelsAllowed as number[]).includes(channels)) throw new TypeError("그림 응답의 색 수가 맞지 않습니다");
   const length = width * height * channels;
   if (bytes.byteLength !== PICTURE_HEAD + length) throw new TypeError("그림 응답의 크기가 맞지 않습니다");
-  return { width, height, channels, pixels: new Uint8Array(bytes.buffer, bytes.byteOffset + PICTURE_HEAD, length) };
+  const pixels = new Uint8Array(bytes.buffer, bytes.byteOffset + PICTURE_HEAD, length);
+  return { width, height, channels: channels as DecodedPicture["channels"], pixels };
 }
 
 /** How a Flate image's inflated bytes lay out: 8-bit samples, `predictor` 1 (none) or 10 to 15 (PNG rows). */
@@ -194,9 +195,10 @@ export interface FlateImageCall {
 /**
  * The image (with its mask) stretched to the larger of their sizes and
  * averaged down to `width` × `height` by the host, exactly as PDF.js's own
- * averaging makes it: its RGBA, a view of the answer's buffer.
+ * averaging makes it: RGBA under a mask, else in the image's own channels
+ * (grey or RGB); the pixels are a view of the answer's buffer.
  */
-export async function flateImage(call: FlateImageCall): Promise<Uint8Array<ArrayBuffer>> {
+export async function flateImage(call: FlateImageCall): Promise<DecodedPicture> {
   const raster = (prefix: string, { width, height, predictor }: FlateRaster) => ({
     [`${prefix}-width`]: String(width),
     [`${prefix}-height`]: String(height),
@@ -209,7 +211,7 @@ export async function flateImage(call: FlateImageCall): Promise<Uint8Array<Array
     "x-fit-width": String(call.width),
     "x-fit-height": String(call.height),
   };
-  const picture = pictureOf(await invokeCommand("flate_image", call.body, { headers }), [4]);
+  const picture = pictureOf(await invokeCommand("flate_image", call.body, { headers }), [call.mask ? 4 : call.image.components]);
   if (picture.width !== call.width || picture.height !== call.height) throw new TypeError("그림 응답의 크기가 맞지 않습니다");
-  return picture.pixels;
+  return picture;
 }

@@ -24,9 +24,9 @@ const fitImage = { fits: true, calls: [] as { width: number; height: number; ctm
 const jpeg = { placedWidth: 8, placements: [] as unknown[] };
 /** Each ask for the host's pixels of a JPEG, and what it answers. */
 const hostJpeg = { answer: null as DecodedPicture | null, calls: [] as { start: number[]; width: number; height: number }[] };
-/** Each ask for the host's averaging of a Flate image (its streams inflated), and what it answers: RGBA of one colour, or null. */
+/** Each ask for the host's averaging of a Flate image (its streams inflated), and what it does: writes RGBA of one colour, fails, or throws. */
 const hostFlate = {
-  answer: null as { width: number; colour: number[] } | null,
+  answer: null as { colour: number[] } | "fails" | "throws" | null,
   calls: [] as { image: unknown; mask: unknown; width: number; height: number }[],
 };
 /** The pixels of each picture PDF.js put into a canvas. */
@@ -78,11 +78,14 @@ Object.assign(globalThis, {
     hostJpeg.calls.push({ start: Array.from(bytes.subarray(0, 2)), width, height });
     return hostJpeg.answer;
   },
-  [HOST_FLATE_HOOK]: async (image: FlateSource, mask: FlateSource | null, width: number, height: number) => {
+  [HOST_FLATE_HOOK]: async (image: FlateSource, mask: FlateSource | null, dest: Uint8ClampedArray, width: number, height: number) => {
     const seen = ({ bytes, ...layout }: FlateSource) => ({ ...layout, inflated: Array.from(inflateSync(bytes)) });
     hostFlate.calls.push({ image: seen(image), mask: mask && seen(mask), width, height });
     const { answer } = hostFlate;
-    return answer && Uint8Array.from({ length: answer.width * answer.width * 4 }, (_, i) => answer.colour[i % 4]);
+    if (answer === "throws") throw new Error("the port is gone");
+    if (answer === null || answer === "fails") return false;
+    dest.forEach((_, i) => (dest[i] = answer.colour[i % 4]));
+    return true;
   },
   [FIT_BILEVEL_HOOK]: (_bits: Uint8Array, width: number, height: number, _inverted: boolean, ctm: number[], asMask: boolean, interpolate: unknown) => {
     fit.calls.push({ ctm, asMask });
@@ -305,17 +308,17 @@ describe("a Flate image PDF.js would inflate whole to average it down", () => {
     ["a fitted one", "R", { image: colourOnly, mask: null, width: 4, height: 4 }],
     ["one under a soft mask with PNG rows, with its mask", "SF", { image: colourOnly, mask: pngMask, width: 4, height: 4 }],
   ])("hands the host %s: its compressed streams and their layout, and the size it is made at", async (_name, name, call) => {
-    hostFlate.answer = { width: 4, colour: [0, 255, 0, 200] };
+    hostFlate.answer = { colour: [0, 255, 0, 200] };
     const [[image]] = await drawAll(imagePdf(placed(name)));
     expect(hostFlate.calls).toEqual([call]);
     expect(image).toMatchObject({ width: 4, ref: null });
     expect(firstPixel()).toEqual([0, 255, 0, 200]);
   });
 
-  it.each<[string, { width: number; colour: number[] } | null]>([
-    ["none", null],
-    ["RGBA of another size", { width: 2, colour: [0, 255, 0, 200] }],
-  ])("is averaged by PDF.js, from streams the ask left where they were, when the host gives %s", async (_name, answer) => {
+  it.each<[string, "fails" | "throws"]>([
+    ["fails", "fails"],
+    ["throws", "throws"],
+  ])("is averaged by PDF.js, from streams the ask left where they were, when the host %s", async (_name, answer) => {
     const [[own]] = await drawAll(imagePdf(placed("SF")));
     const ownPixels = Array.from(puts.at(-1)!);
     hostFlate.answer = answer;
@@ -331,7 +334,7 @@ describe("a Flate image PDF.js would inflate whole to average it down", () => {
     ["an image without Flate", "S"],
     ["a JPEG under a soft mask", "SJ"],
   ])("never hands the host %s", async (_name, name) => {
-    hostFlate.answer = { width: 4, colour: [0, 255, 0, 200] };
+    hostFlate.answer = { colour: [0, 255, 0, 200] };
     await drawAll(imagePdf(placed(name)));
     expect(hostFlate.calls).toEqual([]);
   });

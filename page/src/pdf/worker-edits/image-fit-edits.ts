@@ -149,9 +149,8 @@ export const IMAGE_FIT_EDITS: EditFamily = {
         "      if (!plain || this.mask || smask && (smask.matte || smask.numComps !== 1)) {\n        return false;\n      }\n" +
         "      const image = this.leafwendFlateOf(this);\n      const mask = smask ? this.leafwendFlateOf(smask) : null;\n" +
         "      if (!image || smask && !mask) {\n        return false;\n      }\n" +
-        `      const rgba = await ${HOST_FLATE}?.(image, mask, width, height);\n` +
-        "      if (!rgba || rgba.length !== dest.length) {\n        return false;\n      }\n" +
-        "      dest.set(rgba);\n      return true;\n    } catch {\n      return false;\n    }\n  }\n",
+        `      return dest.length === width * height * 4 && (await ${HOST_FLATE}?.(image, mask, dest, width, height)) === true;\n` +
+        "    } catch {\n      return false;\n    }\n  }\n",
     },
     {
       name: "averaging down asks the host first",
