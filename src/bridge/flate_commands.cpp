@@ -70,7 +70,7 @@ Extracted<FlateImageArgs> flate_image_args(const Call& call) {
   if (header_value(call, "x-mask-width")) {
     auto mask = raster(call, "x-mask-", true);
     if (auto* error = std::get_if<ErrorAnswer>(&mask)) return std::move(*error);
-    const auto most = static_cast<std::uint32_t>(std::min<std::size_t>(call.body.size(), kFlateMaxBytes));
+    const auto most = static_cast<std::uint32_t>(call.body.size());  // at most kFlateMaxBytes, checked above
     if (most < 2) return invalid_body("expected the image's stream, then its mask's");
     auto split = number(call, "x-image-bytes", most - 1);
     if (auto* error = std::get_if<ErrorAnswer>(&split)) return std::move(*error);

@@ -162,12 +162,12 @@ std::optional<std::string> average_flate_image(const FlateImage& colour, const s
     const std::uint32_t y0 = scaled(row, full_height, fit.height), y1 = scaled(row + 1, full_height, fit.height);
     std::fill(sums.begin(), sums.end(), 0);
     for (std::uint32_t y = y0; y < y1; ++y) {
-      const std::uint8_t* pixels = colour_rows.row(scaled(y, c.height, full_height), error);
-      if (!pixels) return error;
+      const std::uint8_t* samples = colour_rows.row(scaled(y, c.height, full_height), error);
+      if (!samples) return error;
       std::uint64_t* sum = sums.data();
       if (!mask) {
         for (std::uint32_t x = 0; x < full_width; ++x, sum += 4) {
-          const std::uint8_t* p = pixels + colour_x[x];
+          const std::uint8_t* p = samples + colour_x[x];
           sum[0] += p[0], sum[1] += p[green], sum[2] += p[blue];
         }
         continue;
@@ -177,7 +177,7 @@ std::optional<std::string> average_flate_image(const FlateImage& colour, const s
       for (std::uint32_t x = 0; x < full_width; ++x, sum += 4) {
         const std::uint32_t opacity = alpha[mask_x[x]];
         if (opacity == 0) continue;
-        const std::uint8_t* p = pixels + colour_x[x];
+        const std::uint8_t* p = samples + colour_x[x];
         sum[0] += p[0] * opacity, sum[1] += p[green] * opacity, sum[2] += p[blue] * opacity, sum[3] += opacity;
       }
     }

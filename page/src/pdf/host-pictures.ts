@@ -29,7 +29,7 @@ export interface HostFlateRequest {
 
 /**
  * A decoded picture, or the reason with the JPEG handed back for the engine's
- * decoder; an averaged image's RGBA, or the reason.
+ * decoder; an averaged image, or the reason.
  */
 export type HostPictureReply =
   | { id: number; picture: DecodedPicture }

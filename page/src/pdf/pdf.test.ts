@@ -85,8 +85,9 @@ vi.mock("../shared/commands", () => {
       parts.reduce((at, part) => (whole.set(part, at), at + part.length), 0);
       return whole;
     }),
-    // No host decoder here: the engine's (or PDF.js's own) decodes every JPEG.
+    // No host pictures here: the engine's (or PDF.js's own) decodes every JPEG and averages every image.
     jpegDecode: vi.fn(async () => Promise.reject("no host decoder")),
+    flateImage: vi.fn(async () => Promise.reject("no host averaging")),
   };
 });
 
