@@ -378,10 +378,24 @@ describe("go to page and the page overview on the corpus book", () => {
     assert.deepEqual(opened.current, ["200", "201"]);
     assert.deepEqual(opened.first, ["1", "2", "3"]);
     assert.ok(opened.drawn.every((page) => Math.abs(page - 200) < 120), JSON.stringify(opened.drawn));
-    // The wheel scrolls the overview and turns no page behind it.
-    const box = await app.session.evaluate("() => { const r = document.querySelector('[data-overview]').getBoundingClientRect(); return { x: r.x + r.width / 2, y: r.y + r.height / 2 }; }");
+    // The wheel scrolls the overview and turns no page behind it. The pointer
+    // is put over the overview's middle and seen there by the page before the
+    // wheel turns: once in CI the wheel turned pages instead, the overview
+    // untouched, as if the pointer had not been over it.
     app.focus();
-    xdotool("mousemove", "--window", app.windowId(), Math.round(box.value.x), Math.round(box.value.y));
+    const middle = "() => { const r = document.querySelector('[data-overview]').getBoundingClientRect(); return { x: Math.round(r.x + r.width / 2), y: Math.round(r.y + r.height / 2) }; }";
+    let pointer;
+    for (let attempt = 0; attempt < 3; attempt++) {
+      const { x, y } = (await app.session.evaluate(middle)).value;
+      xdotool("mousemove", "--window", app.windowId(), x, y);
+      const hover = `() => document.querySelector('[data-overview]').matches(':hover')`;
+      pointer = await app.session.waitFor(hover, 2000).catch(async () => {
+        const under = (await app.session.evaluate(`() => { const e = document.elementFromPoint(${x}, ${y}); return e && (e.id || e.className || e.tagName); }`)).value;
+        return `not over the overview at ${x}, ${y} (the page has ${under} there)`;
+      });
+      if (pointer === true) break;
+    }
+    assert.equal(pointer, true, String(pointer));
     for (let i = 0; i < 15; i++) xdotool("click", 5);
     const scrolled = await app.session
       .waitFor(`() => { const s = (${summary})(); return s.scrollTop > ${opened.scrollTop} + 300 && s.drawn.some((p) => p > 260) && s; }`, LONG)
