@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { CreateBitmap } from "./bitmap-image-decoder";
-import { answerDecode, answerPicture, decodeOnThread, type DecodeReply, type DecodeRequest } from "./decode-thread";
+import { answerDecode, decodeOnThread, type DecodeReply, type DecodeRequest } from "./decode-thread";
 import { HostDecodeFailed, type HostDecode } from "./host-pictures";
 import type { DecodedPicture } from "../shared/commands";
 
@@ -23,12 +23,12 @@ class FakeThread extends EventTarget {
 function setUp(start: () => FakeThread = () => new FakeThread()) {
   const here = vi.fn<CreateBitmap>(async () => bitmap(99));
   const started: FakeThread[] = [];
-  const thread = decodeOnThread(() => {
-    const made = start();
-    started.push(made);
-    return made as unknown as Worker;
+  const decode = decodeOnThread(() => {
+    const thread = start();
+    started.push(thread);
+    return thread as unknown as Worker;
   }, here);
-  return { decode: thread.bitmap, picture: thread.picture, here, started };
+  return { decode, here, started };
 }
 
 describe("decodes on a thread of their own", () => {
@@ -50,23 +50,6 @@ describe("decodes on a thread of their own", () => {
     await expect(first).resolves.toMatchObject({ width: 1 });
     await expect(second).rejects.toThrow("bad image");
     expect(here).not.toHaveBeenCalled();
-  });
-
-  it("asks the thread for the host's pixels of a JPEG, and gives nothing where it has none", async () => {
-    const { picture, started } = setUp();
-    const jpeg = BYTES.slice();
-    const decoded = picture(jpeg, 40, 30);
-    const refused = picture(BYTES.slice(), 40, 30);
-    const [asked, second] = started[0].requests as unknown as { id: number; jpeg: Uint8Array; width: number; height: number }[];
-    expect(asked).toMatchObject({ jpeg: BYTES, width: 40, height: 30 });
-    expect(started[0].transfers[0]).toEqual([jpeg.buffer]);
-    const pixels = { width: 40, height: 30, channels: 1 as const, pixels: new Uint8Array(1200) };
-    started[0].reply({ id: asked.id, picture: pixels });
-    started[0].reply({ id: second.id, error: "no host decoder" });
-    await expect(decoded).resolves.toBe(pixels);
-    await expect(refused).resolves.toBeNull();
-    started[0].dispatchEvent(new Event("error"));
-    await expect(picture(BYTES.slice(), 1, 1)).resolves.toBeNull();
   });
 
   it("fails the decodes waiting on a thread that stops, and decodes later ones where it is called", async () => {
@@ -178,20 +161,5 @@ describe("a JPEG made smaller on the decoding thread", () => {
     await expect(answerDecode({ id: 5, bytes: BYTES.slice(), type, options }, create, host)).resolves.toEqual({ id: 5, bitmap: bitmap(3) });
     expect(host).not.toHaveBeenCalled();
     expect(create.mock.calls[0][0]).toBeInstanceOf(Blob);
-  });
-});
-
-describe("a JPEG's pixels asked of the host on the decoding thread", () => {
-  it.each([
-    ["the host's picture", async () => ({ width: 2, height: 1, channels: 1 as const, pixels: new Uint8Array(2) }), "picture"],
-    ["the host's refusal", async () => Promise.reject(new HostDecodeFailed("CMYK", BYTES.slice())), "error"],
-  ])("answers %s", async (_, decode, kind) => {
-    const reply = await answerPicture({ id: 9, jpeg: BYTES.slice(), width: 2, height: 1 }, vi.fn<HostDecode>(decode));
-    expect(reply.id).toBe(9);
-    expect(kind in reply).toBe(true);
-  });
-
-  it("answers an error without a host", async () => {
-    expect(await answerPicture({ id: 1, jpeg: BYTES.slice(), width: 2, height: 1 }, null)).toEqual({ id: 1, error: "no host decoder" });
   });
 });

@@ -7,10 +7,8 @@
 // reason: garbage in PDF.js's worker waits long for a collection.
 
 import { engineBitmap, type CreateBitmap } from "./bitmap-image-decoder";
-import { HostDecodeFailed, rgbaOf, type HostDecode, type HostDecodeRequest } from "./host-pictures";
-import type { DecodedPicture } from "../shared/commands";
+import { HostDecodeFailed, rgbaOf, type HostDecode } from "./host-pictures";
 
-/** Encoded bytes to decode into a bitmap. */
 export interface DecodeRequest {
   id: number;
   bytes: Uint8Array<ArrayBuffer>;
@@ -18,13 +16,7 @@ export interface DecodeRequest {
   options: ImageBitmapOptions;
 }
 
-/** A JPEG the host is to decode at least `width` × `height`, answered as its pixels: what the host is asked. */
-export type PictureRequest = HostDecodeRequest;
-
-export type DecodeReply =
-  | { id: number; bitmap: ImageBitmap }
-  | { id: number; picture: DecodedPicture }
-  | { id: number; error: string };
+export type DecodeReply = { id: number; bitmap: ImageBitmap } | { id: number; error: string };
 
 /** The engine's decode on the decoding thread: of encoded bytes (a Blob) or of pixels. */
 export type CreateImageBitmap = (source: Blob | ImageData, options: ImageBitmapOptions) => Promise<ImageBitmap>;
@@ -91,37 +83,19 @@ export async function answerDecode(
   }
 }
 
-/** The pixels of a JPEG the host decodes; an error where there is no host or it refused the JPEG. */
-export async function answerPicture(request: PictureRequest, host: HostDecode | null): Promise<DecodeReply> {
-  if (!host) return { id: request.id, error: "no host decoder" };
-  try {
-    return { id: request.id, picture: await host(request.jpeg, request.width, request.height) };
-  } catch (error) {
-    return { id: request.id, error: error instanceof Error ? error.message : String(error) };
-  }
-}
-
 /** The part of a Worker the caller's side uses. */
 export type DecodePort = Pick<Worker, "postMessage" | "addEventListener">;
-
-/** What PDF.js's worker asks of the decoding thread. */
-export interface DecodeThread {
-  /** A bitmap of encoded bytes (see decodeRequest); the bytes become the thread's. */
-  bitmap: CreateBitmap;
-  /** The host's pixels of a JPEG at least `width` × `height`; null where there is none (no host, refused). */
-  picture(jpeg: Uint8Array<ArrayBuffer>, width: number, height: number): Promise<DecodedPicture | null>;
-}
 
 /**
  * Decodes through the thread that start() makes, started at the first decode.
  * When that thread cannot start or dies, the decodes waiting on it fail (PDF.js
- * then decodes them itself) and later bitmaps are made on the calling thread.
+ * then decodes them itself) and later ones run on the calling thread.
  */
-export function decodeOnThread(start: () => DecodePort, here: CreateBitmap): DecodeThread {
+export function decodeOnThread(start: () => DecodePort, here: CreateBitmap): CreateBitmap {
   let port: DecodePort | null = null;
   let broken = false;
   let nextId = 0;
-  const waiting = new Map<number, { resolve: (reply: DecodeReply) => void; reject: (error: unknown) => void }>();
+  const waiting = new Map<number, { resolve: (bitmap: ImageBitmap) => void; reject: (error: unknown) => void }>();
 
   const fail = (): void => {
     broken = true;
@@ -139,7 +113,8 @@ export function decodeOnThread(start: () => DecodePort, here: CreateBitmap): Dec
         const entry = waiting.get(reply.id);
         if (!entry) return;
         waiting.delete(reply.id);
-        entry.resolve(reply);
+        if ("bitmap" in reply) entry.resolve(reply.bitmap);
+        else entry.reject(new DOMException(reply.error, "EncodingError"));
       });
       made.addEventListener("error", fail);
       made.addEventListener("messageerror", fail);
@@ -150,30 +125,18 @@ export function decodeOnThread(start: () => DecodePort, here: CreateBitmap): Dec
     return port;
   };
 
-  const ask = (thread: DecodePort, message: DecodeRequest | PictureRequest, bytes: Uint8Array<ArrayBuffer>) =>
-    new Promise<DecodeReply>((resolve, reject) => {
-      waiting.set(message.id, { resolve, reject });
+  return (bytes, type, options) => {
+    const thread = open();
+    if (!thread) return here(bytes, type, options);
+    const id = nextId++;
+    return new Promise<ImageBitmap>((resolve, reject) => {
+      waiting.set(id, { resolve, reject });
       try {
-        thread.postMessage(message, [bytes.buffer]);
+        thread.postMessage({ id, bytes, type, options } satisfies DecodeRequest, [bytes.buffer]);
       } catch (error) {
-        waiting.delete(message.id);
+        waiting.delete(id);
         reject(error);
       }
     });
-
-  return {
-    bitmap: async (bytes, type, options) => {
-      const thread = open();
-      if (!thread) return here(bytes, type, options);
-      const reply = await ask(thread, { id: nextId++, bytes, type, options }, bytes);
-      if ("bitmap" in reply) return reply.bitmap;
-      throw new DOMException("error" in reply ? reply.error : "no bitmap", "EncodingError");
-    },
-    picture: async (jpeg, width, height) => {
-      const thread = open();
-      if (!thread) return null;
-      const reply = await ask(thread, { id: nextId++, jpeg, width, height }, jpeg).catch(() => null);
-      return reply && "picture" in reply ? reply.picture : null;
-    },
   };
 }

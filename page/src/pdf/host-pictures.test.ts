@@ -1,5 +1,15 @@
 import { describe, expect, it, vi } from "vitest";
-import { askHost, flateCall, HostDecodeFailed, rgbaOf, serveHostPictures, spreadRgba, type HostPictureCommands } from "./host-pictures";
+import {
+  askHost,
+  flateCall,
+  HostDecodeFailed,
+  rgbaOf,
+  serveHostPictures,
+  spreadRgba,
+  workerHooks,
+  type HostAsk,
+  type HostPictureCommands,
+} from "./host-pictures";
 import type { DecodedPicture, FlateImageCall } from "../shared/commands";
 
 const refuse = () => Promise.reject(new Error("not asked"));
@@ -122,5 +132,47 @@ describe("a host picture spread into RGBA", () => {
     expect(into.length).toBe(8);
     const small = new ArrayBuffer(4);
     expect(rgbaOf(rgb, small).buffer).not.toBe(small);
+  });
+});
+
+describe("the worker's hooks for PDF.js's edited image code", () => {
+  const jpegBytes = new Uint8Array([0xff, 0xd8, 0xff, 7]);
+  const grey: DecodedPicture = { width: 2, height: 1, channels: 1, pixels: new Uint8Array([0, 200]) };
+  const image = { bytes: new Uint8Array([1, 2]), width: 4, height: 2, components: 1, predictor: 1 };
+  /** A host whose JPEG decode and averaging each give `grey`, or fail. */
+  const hostOf = (fails = false): HostAsk => ({
+    jpeg: vi.fn(async (jpeg: Uint8Array) => {
+      if (fails) throw new HostDecodeFailed("CMYK", jpeg as Uint8Array<ArrayBuffer>);
+      return grey;
+    }),
+    flate: vi.fn(async () => {
+      if (fails) throw new Error("그림을 줄이지 못했습니다: 깨졌습니다");
+      return grey;
+    }),
+  });
+
+  it("give the host's pixels of a JPEG from a copy of PDF.js's bytes, and nothing where it has none", async () => {
+    const host = hostOf();
+    const hooks = workerHooks(() => host);
+    await expect(hooks.jpeg(jpegBytes, 40, 30)).resolves.toBe(grey);
+    const [asked, width, height] = vi.mocked(host.jpeg).mock.calls[0];
+    expect([Array.from(asked), width, height]).toEqual([[0xff, 0xd8, 0xff, 7], 40, 30]);
+    expect(asked.buffer).not.toBe(jpegBytes.buffer);
+    await expect(workerHooks(() => hostOf(true)).jpeg(jpegBytes, 40, 30)).resolves.toBeNull();
+    await expect(workerHooks(() => null).jpeg(jpegBytes, 40, 30)).resolves.toBeNull();
+  });
+
+  it("spread the host's averaged image into PDF.js's RGBA, and say so only when it was", async () => {
+    const dest = new Uint8ClampedArray(8);
+    expect(await workerHooks(() => hostOf()).flate(image, null, dest, 2, 1)).toBe(true);
+    expect(Array.from(dest)).toEqual([0, 0, 0, 255, 200, 200, 200, 255]);
+    const untouched = new Uint8ClampedArray(8);
+    expect(await workerHooks(() => hostOf(true)).flate(image, null, untouched, 2, 1)).toBe(false);
+    expect(await workerHooks(() => null).flate(image, null, untouched, 2, 1)).toBe(false);
+    // An image the host does not average is never asked for.
+    const host = hostOf();
+    expect(await workerHooks(() => host).flate({ ...image, components: 4 }, null, untouched, 2, 1)).toBe(false);
+    expect(host.flate).not.toHaveBeenCalled();
+    expect(Array.from(untouched)).toEqual(new Array(8).fill(0));
   });
 });

@@ -12,8 +12,11 @@ import type { DecodedPicture, FlateImageCall } from "../shared/commands";
 
 /** The message that hands a PDF.js worker, and from there its decoding thread, the port for JPEG decodes. */
 export const HOST_DECODE_PORT = "leafwendHostDecodes";
-/** The message that hands a PDF.js worker the port it asks for averaged Flate images on. */
-export const HOST_FLATE_PORT = "leafwendHostFlatePort";
+/**
+ * The message that hands a PDF.js worker a port of its own, for what its
+ * edited image code asks: a JPEG's pixels, a Flate image averaged.
+ */
+export const HOST_WORKER_PORT = "leafwendHostWorkerPort";
 
 export interface HostDecodeRequest {
   id: number;
@@ -143,8 +146,14 @@ export function flateCall(image: FlateSource, mask: FlateSource | null, width: n
 /** An averaged Flate image; rejects with the host's reason. */
 export type HostFlate = (call: FlateImageCall) => Promise<DecodedPicture>;
 
+/** The asking side of a port. */
+export interface HostAsk {
+  jpeg: HostDecode;
+  flate: HostFlate;
+}
+
 /** The asking side of a port: a call's bytes move to the page, and the JPEG's come back when the host refuses it. */
-export function askHost(port: PicturePort): { jpeg: HostDecode; flate: HostFlate } {
+export function askHost(port: PicturePort): HostAsk {
   let nextId = 0;
   const waiting = new Map<number, { resolve: (reply: HostPictureReply) => void }>();
   port.addEventListener("message", (event: MessageEvent<HostPictureReply>) => {
@@ -174,6 +183,34 @@ export function askHost(port: PicturePort): { jpeg: HostDecode; flate: HostFlate
       const reply = await ask({ id: nextId++, flate }, flate.body);
       if ("averaged" in reply) return reply.averaged;
       throw new Error("error" in reply ? reply.error : "unexpected reply to an averaged image");
+    },
+  };
+}
+
+/**
+ * The worker-wide functions PDF.js's edited image code calls (HOST_JPEG_HOOK
+ * and HOST_FLATE_HOOK in image-fit.ts), asking through the worker's own port
+ * once the page has sent it: a JPEG's pixels at a reduced size, or null; and
+ * whether a Flate image was averaged into PDF.js's RGBA. They never throw:
+ * PDF.js does the work itself when they give nothing.
+ */
+export function workerHooks(host: () => HostAsk | null) {
+  return {
+    jpeg: async (jpeg: Uint8Array, width: number, height: number): Promise<DecodedPicture | null> => {
+      const ask = host();
+      // A copy: PDF.js's bytes are a view of the file it keeps, and the call moves them.
+      return ask ? ask.jpeg(new Uint8Array(jpeg), width, height).catch(() => null) : null;
+    },
+    flate: async (image: FlateSource, mask: FlateSource | null, dest: Uint8ClampedArray, width: number, height: number): Promise<boolean> => {
+      const ask = host();
+      const call = ask && flateCall(image, mask, width, height);
+      if (!ask || !call) return false;
+      try {
+        spreadRgba(await ask.flate(call), dest);
+        return true;
+      } catch {
+        return false;
+      }
     },
   };
 }

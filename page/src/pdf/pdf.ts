@@ -35,7 +35,7 @@ import type { LoadedDocument } from "./types";
 import { RangeTransport } from "./range-transport";
 import { binaryDataFactory } from "./binary-data";
 import { RENDER_SCALE_MESSAGE, pixelsPerUnit } from "./image-fit";
-import { HOST_DECODE_PORT, HOST_FLATE_PORT, serveHostPictures } from "./host-pictures";
+import { HOST_DECODE_PORT, HOST_WORKER_PORT, serveHostPictures } from "./host-pictures";
 import { RenderScales } from "./render-scales";
 import { resolveOutline, type OutlineEntry } from "./outline";
 import { greyOf, releaseBytes, type GreyPage } from "./grey-pixels";
@@ -61,7 +61,7 @@ function startThread(): PdfThread {
   // anchor's open (below) and so before any picture.
   void worker.promise.then(
     () => {
-      const ports = [HOST_DECODE_PORT, HOST_FLATE_PORT].map((name) => {
+      const ports = [HOST_DECODE_PORT, HOST_WORKER_PORT].map((name) => {
         const channel = new MessageChannel();
         serveHostPictures(channel.port1, { jpegDecode, flateImage });
         return [name, channel.port2] as const;

@@ -17,7 +17,7 @@ import {
 import { FIT_BILEVEL_HOOK, fitBilevelPixels } from "./bilevel-fit";
 import decoderUrl from "./jpeg-decode-worker?worker&url";
 import { preferProcessorContexts } from "./processor-contexts";
-import { askHost, flateCall, HOST_DECODE_PORT, HOST_FLATE_PORT, spreadRgba, type FlateSource, type HostFlate } from "./host-pictures";
+import { askHost, HOST_DECODE_PORT, HOST_WORKER_PORT, workerHooks, type HostAsk } from "./host-pictures";
 
 if (typeof OffscreenCanvas !== "undefined") preferProcessorContexts(OffscreenCanvas.prototype as never);
 
@@ -25,8 +25,8 @@ if (typeof OffscreenCanvas !== "undefined") preferProcessorContexts(OffscreenCan
 let renderScale = 0;
 /** The port to the host's JPEG decoder (host-pictures.ts), until the decoding thread takes it. */
 let hostPort: MessagePort | null = null;
-/** The host's averaging of Flate images, once the page has sent its port. */
-let hostFlate: HostFlate | null = null;
+/** What this worker asks the host itself, once the page has sent its port. */
+let host: HostAsk | null = null;
 // Registered before PDF.js's own listener; PDF.js ignores messages that are not its own.
 self.addEventListener("message", (event: MessageEvent) => {
   const data = event.data as Record<string, unknown> | null;
@@ -34,8 +34,8 @@ self.addEventListener("message", (event: MessageEvent) => {
   if (typeof scale === "number") renderScale = scale;
   const port = data?.[HOST_DECODE_PORT];
   if (port instanceof MessagePort) hostPort = port;
-  const flatePort = data?.[HOST_FLATE_PORT];
-  if (flatePort instanceof MessagePort) hostFlate = askHost(flatePort).flate;
+  const ownPort = data?.[HOST_WORKER_PORT];
+  if (ownPort instanceof MessagePort) host = askHost(ownPort);
 });
 
 /** The decoding thread, handed the host's port: the page sends it before any document, so before any decode. */
@@ -57,15 +57,8 @@ if (typeof (globalThis as { ImageDecoder?: unknown }).ImageDecoder === "undefine
       import("./decode-thread"),
     ]);
     const here = engineBitmap((blob, options) => createImageBitmap(blob, options));
-    const thread = decodeOnThread(startDecodeThread, here);
-    installBitmapImageDecoder(globalThis as never, thread.bitmap, () => renderScale);
-    // A JPEG PDF.js decodes itself (one under a soft mask) and then makes
-    // smaller by averaging asks the host for its pixels at a reduced size
-    // first; its edited image code decodes the JPEG itself when this gives nothing.
-    Object.defineProperty(globalThis, HOST_JPEG_HOOK, {
-      value: (jpeg: Uint8Array, width: number, height: number) =>
-        thread.picture(new Uint8Array(jpeg), width, height).catch(() => null),
-    });
+    const onThread = decodeOnThread(startDecodeThread, here);
+    installBitmapImageDecoder(globalThis as never, onThread, () => renderScale);
   } catch {
     // Without it PDF.js decodes in JavaScript: slower, same pictures.
   }
@@ -103,23 +96,15 @@ Object.defineProperty(globalThis, FIT_IMAGE_HOOK, {
   },
 });
 
-// A Flate image PDF.js would inflate whole and then average down (a fitted
-// one, or one under a soft mask, with its mask) comes averaged from the host,
-// which inflates it a row at a time, spread into PDF.js's RGBA; PDF.js's
-// edited image code averages it itself when this says it did not.
-Object.defineProperty(globalThis, HOST_FLATE_HOOK, {
-  value: async (image: FlateSource, mask: FlateSource | null, dest: Uint8ClampedArray, width: number, height: number) => {
-    if (!hostFlate) return false;
-    try {
-      const call = flateCall(image, mask, width, height);
-      if (!call) return false;
-      spreadRgba(await hostFlate(call), dest);
-      return true;
-    } catch {
-      return false;
-    }
-  },
-});
+// A JPEG PDF.js decodes itself (one under a soft mask) and then makes smaller
+// by averaging asks the host for its pixels at a reduced size first; a Flate
+// image it would inflate whole and then average down (a fitted one, or one
+// under a soft mask, with its mask) comes averaged from the host, which
+// inflates it a row at a time. Its edited image code does the work itself
+// when these give nothing.
+const hooks = workerHooks(() => host);
+Object.defineProperty(globalThis, HOST_JPEG_HOOK, { value: hooks.jpeg });
+Object.defineProperty(globalThis, HOST_FLATE_HOOK, { value: hooks.flate });
 
 // A JPEG 2000 image is decoded at a lower resolution level, which skips the
 // finest levels' work, as often as its fit halves both sides: most of the
